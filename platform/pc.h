@@ -1,0 +1,190 @@
+// The machine seam: everything the programs take from the PC, its BIOS and
+// DOS.  Two machines implement it: platform/host (a terminal on Linux) and
+// platform/sim (the test machine).  Code above platform/ reaches the machine
+// only through this header, console.h and runtime.h.
+//
+// Rows and columns at the BIOS level are counted from 0, as the BIOS counts
+// them; the console routines (console.h) count from 1.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/pstring.h"
+
+namespace pc {
+
+// ---------------------------------------------------------------- machine
+
+// Starts the machine: the terminal (host) and the program's arguments and
+// environment.  On the host, without a terminal it says so in one line on
+// standard error and ends with status 1.
+void machine_start(int argc, char** argv, char** envp);
+
+// Ends the program with the given status: the screen is presented one last
+// time, the terminal is given back as it was, and what the program left on
+// its screen is echoed on the normal screen (nothing for a blank screen).
+// A last line (the run-time's error report) follows the screen's text when
+// trailer is given.
+[[noreturn]] void machine_exit(int status, const char* trailer = nullptr);
+
+// Presents the video memory on the terminal now (the program is about to wait).
+void machine_flush();
+
+// Called during long work: presents the video memory at most 30 times a second.
+void machine_poll();
+
+// The words of the command line, 1 to arg_count(); arg_text(0) is the program.
+int arg_count();
+const char* arg_text(int i);
+
+// The environment block as DOS builds it: NAME=value strings, each ended by a
+// zero byte, the whole block ended by an empty string.
+const char* environment_block();
+
+// ---------------------------------------------------------------- video
+
+constexpr unsigned SCREEN_COLS = 80;
+constexpr unsigned SCREEN_ROWS = 25;
+constexpr unsigned SCREEN_BYTES = SCREEN_COLS * SCREEN_ROWS * 2;  // 4,000
+
+// Text video memory, page 0: 2,000 cells of a character byte and an attribute
+// byte, row after row.  The monochrome (B000h) and the colour (B800h) areas are
+// this one buffer; the display kind decides how it is shown.
+uint8_t* video_memory();
+
+// The BIOS data area word at 0040h:0063h, the CRT controller's port:
+// 3D4h for a colour display, 3B4h for a monochrome one.
+uint16_t bios_crtc_port();
+// The BIOS video mode: 3 (colour text) or 7 (monochrome text).
+uint8_t bios_video_mode();
+
+// Reads an I/O port.  The display status ports (3DAh, 3BAh) read as a retrace
+// cycle: bit 0 horizontal retrace, bit 3 vertical retrace.
+uint8_t in_port(uint16_t port);
+void disable_interrupts();
+void enable_interrupts();
+
+// BIOS video service (interrupt 10h), display page 0.
+void bios_set_cursor_type(uint8_t first_line, uint8_t last_line);      // 01h
+void bios_set_cursor_position(uint8_t row, uint8_t col);               // 02h
+void bios_get_cursor(uint8_t& row, uint8_t& col, uint8_t& first_line,  // 03h
+                     uint8_t& last_line);
+uint16_t bios_read_char_attr();  // 08h: attribute in the high byte
+void bios_write_char_attr(uint8_t ch, uint8_t attr, uint16_t count);  // 09h
+
+// ---------------------------------------------------------------- keyboard
+
+// BIOS keyboard service (interrupt 16h): waits for a key and returns its scan
+// code in the high byte and its character code in the low byte.  Presents the
+// screen before it waits.
+uint16_t bios_read_key();
+// True while a key is waiting (function 01h).
+bool bios_key_ready();
+
+// ---------------------------------------------------------------- sound, time
+
+void speaker_on(uint16_t hertz);  // a tone above 18 Hz starts the bell
+void speaker_off();
+void sleep_ms(uint32_t ms);       // presents the screen first
+
+struct DateTime {
+    int32_t year;  // with its century
+    uint8_t month, day, hour, minute, second;
+};
+
+// Today and now, in local time.
+void get_date(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& weekday);
+void get_time(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths);
+
+// ---------------------------------------------------------------- DOS errors
+
+constexpr int DOS_OK = 0;
+constexpr int DOS_FILE_NOT_FOUND = 2;
+constexpr int DOS_PATH_NOT_FOUND = 3;
+constexpr int DOS_TOO_MANY_OPEN = 4;
+constexpr int DOS_ACCESS_DENIED = 5;
+constexpr int DOS_NO_MEMORY = 8;
+constexpr int DOS_BAD_FORMAT = 11;
+constexpr int DOS_NO_MORE_FILES = 18;
+constexpr int IO_WRITE_FAULT = 101;  // the run-time's code for a short or failed write
+
+// ---------------------------------------------------------------- directories
+
+constexpr uint8_t ATTR_READ_ONLY = 0x01;
+constexpr uint8_t ATTR_HIDDEN = 0x02;
+constexpr uint8_t ATTR_SYSTEM = 0x04;
+constexpr uint8_t ATTR_VOLUME = 0x08;
+constexpr uint8_t ATTR_DIRECTORY = 0x10;
+constexpr uint8_t ATTR_ARCHIVE = 0x20;
+
+// The state of one directory search.  find_first takes a snapshot of the
+// directory's entries; no descriptor stays open between calls.
+struct SearchRec {
+    uint32_t handle;    // the snapshot being read (0: none)
+    uint32_t next;      // the next entry of the snapshot to deliver
+    uint8_t attr;       // DOS attribute byte of the entry
+    DateTime time;      // its modification time, in local time
+    uint64_t size;
+    uint16_t name_len;
+    char name[256];     // its real name, NUL-terminated
+};
+
+// Starts a directory search on path: a directory, "/", and a DOS pattern
+// ("*" and "?"; "*.*" matches every name).  Entries are delivered in the byte
+// order of their names, "." and ".." first (not in a drive's root).  A
+// directory that is the mount point of another filesystem is not reported; a
+// directory already being searched further up is not searched again.
+// Returns 0 with the first entry, or a DOS error (18: no entries).
+int find_first(const char* path, uint8_t attr_mask, SearchRec& rec);
+// The next entry: 0, or 18 at the end (the snapshot is then released).
+int find_next(SearchRec& rec);
+// Releases the snapshot of a search that is left before its end.
+void find_close(SearchRec& rec);
+
+// The current directory (a host path, "/" for the root).
+int get_current_dir(HostPath& dir);
+// The root text of the filesystem that holds the current directory: its mount
+// point without a trailing "/" ("" for "/").
+int get_drive_root(HostPath& root);
+
+// Names are shown through code page 437: the host's UTF-8 text is turned into
+// code page 437 bytes, a character it lacks (or a byte that is not UTF-8)
+// becoming "?".  Returns the number of bytes written to out (at most cap).
+unsigned to_display(const char* text, unsigned len, char* out, unsigned cap);
+// The UTF-8 form of one code page 437 byte (1 to 3 bytes, no terminator).
+unsigned cp437_to_utf8(uint8_t c, char out[4]);
+// The Unicode character a code page 437 byte shows as (00h shows as a blank).
+uint32_t cp437_glyph(uint8_t c);
+
+// ---------------------------------------------------------------- files
+
+// Reading a file: open, size, read, close.  Results are DOS errors.
+int file_open_read(const char* name, int& handle);
+// Opening for reading and writing, as DOS does: a read-only file (owner's
+// write bit clear) or a directory gives 5.
+int file_open_update(const char* name, int& handle);
+int file_size(int handle, uint64_t& size);
+int file_read(int handle, void* buffer, uint32_t count, uint32_t& got);
+void file_close(int handle);
+
+// Replacing a file whole: the new content goes to a new file in the same
+// directory, which replaces the target by rename only when it is complete.
+// replace_begin fails (with the DOS error) when the target cannot be replaced:
+// a read-only file or a directory of that name gives 5.
+int replace_begin(const char* target, int& handle);
+// 0, or 101 when the write failed or fell short (a full disk).
+int replace_write(int handle, const void* data, uint32_t count);
+// Gives the new file the target's permission bits (or 0644 when there was no
+// target) and renames it over the target.  On failure the new file is removed.
+int replace_commit(int handle);
+// Removes the new file; the target stays as it was.
+void replace_abort(int handle);
+
+// ---------------------------------------------------------------- programs
+
+// Runs the program at path with one argument and waits for it to end.  The
+// terminal is handed to it and taken back with a full repaint.  Returns 0, or
+// the DOS error of the launch (for example 5 for a file that may not be run).
+int run_program(const char* path, const char* argument);
+
+}  // namespace pc

@@ -1,0 +1,34 @@
+// What the shared host services (files, directories, environment, launch)
+// need from the machine they run on, and what they offer the machines.
+// Internal to platform/.
+#pragma once
+
+#include <stdint.h>
+
+namespace pc::detail {
+
+// Provided by each machine.
+void terminal_release();  // hand the terminal to a child program
+void terminal_reclaim();  // take it back and repaint the whole screen
+void machine_set_args(int argc, char** argv, char** envp);
+
+// Faults that the test machine injects; the host leaves them off.
+struct Faults {
+    int next_open_error;     // 0: none
+    long disk_full_after;    // < 0: none
+    long written;            // bytes written by replacing writes so far
+};
+extern Faults faults;
+
+// Maps an errno value to the DOS error number of the design.
+int dos_error_from_errno(int err);
+
+// Removes the new files of replacements that have not been committed.
+// Async-signal-safe: the host's signal handlers call it.
+void remove_pending_files();
+
+// The environment block and the arguments, as the machine received them.
+void set_environment_from(char** envp);
+void set_environment_block(const char* block, uint32_t size);
+
+}  // namespace pc::detail

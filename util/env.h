@@ -1,0 +1,22 @@
+// Looking up variables of the program's environment block.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/pstring.h"
+
+namespace util {
+
+// Values and names on the host may be longer than the 255 characters of a
+// short string: a PATH cut short would name another directory.
+using EnvText = HostPath;
+
+void ENV_INIT();
+// The string at position pos (from 1) up to its zero byte; pos moves past it.
+// An empty result marks the end of the block.
+EnvText NEXT_ENV_STRING(uint32_t& pos);
+// The value of the variable, or empty.  Leading blanks and tabs of the name
+// are skipped, its letters upper-cased, and it ends at its first "=".
+EnvText GET_ENV(const char* name);
+
+}  // namespace util
