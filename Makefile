@@ -20,7 +20,7 @@ build: setup
 
 # Builds vornax and runs it in the directory make was started from.
 run: build
-	@cd "$(RUN_DIR)" && "$(CURDIR)/$(BUILD)/vornax" $(ARGS)
+	@cd "$(RUN_DIR)" && "$(CURDIR)/$(BUILD)/finder/vornax" $(ARGS)
 
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test.
