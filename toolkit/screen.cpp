@@ -1,0 +1,119 @@
+// The toolkit's base: its start-up (line strings, adapter test, default
+// colours), the adapter answer, whole-screen save and restore, and the fixed
+// cursor shapes.
+#include <string.h>
+
+#include "platform/pc.h"
+#include "toolkit/internal.h"
+#include "toolkit/toolkit.h"
+
+namespace toolkit {
+
+bool MONO = false;
+int16_t LIGHTFORE = 11;
+int16_t BACKGROUND = 1;
+int16_t FOREGROUND = 15;
+int16_t TC2 = 14;
+
+PString<80> BLINE;
+PString<80> BLINE2;
+PString<80> BLINE4;
+
+namespace {
+
+constexpr uint16_t COLOR_CRTC = 0x3D4;    // the colour adapter's CRT controller
+constexpr uint16_t COLOR_STATUS = 0x3DA;  // its status port
+constexpr uint8_t VERTICAL_RETRACE = 0x08;
+constexpr unsigned FLASH_BLOCKS = 8;
+constexpr unsigned FLASH_BLOCK_BYTES = 500;
+static_assert(FLASH_BLOCKS * FLASH_BLOCK_BYTES == sizeof(FBT), "eight blocks make the image");
+
+bool color_crtc() { return pc::bios_crtc_port() == COLOR_CRTC; }
+
+// Waits out a vertical retrace already under way, then for the next to begin.
+void wait_retrace_start() {
+    while (pc::in_port(COLOR_STATUS) & VERTICAL_RETRACE) {
+    }
+    while (!(pc::in_port(COLOR_STATUS) & VERTICAL_RETRACE)) {
+    }
+}
+
+// One block per retrace, interrupts off from the wait to the end of the copy.
+void retrace_copy(uint8_t* to, const uint8_t* from) {
+    for (unsigned block = 0; block < FLASH_BLOCKS; ++block) {
+        unsigned at = block * FLASH_BLOCK_BYTES;
+        pc::disable_interrupts();
+        wait_retrace_start();
+        memcpy(to + at, from + at, FLASH_BLOCK_BYTES);
+        pc::enable_interrupts();
+    }
+}
+
+}  // namespace
+
+void START() {
+    BLINE.clear();
+    BLINE2.clear();
+    BLINE4.clear();
+    for (unsigned i = 1; i <= 80; ++i) {
+        BLINE.append(static_cast<char>(196));
+        BLINE2.append(static_cast<char>(205));
+        BLINE4.append(' ');
+    }
+    GET_ADAPTER(MONO);
+    if (MONO) {
+        LIGHTFORE = 7;
+        BACKGROUND = 0;
+        FOREGROUND = 15;
+        TC2 = 15;
+    } else {
+        LIGHTFORE = 11;
+        BACKGROUND = 1;
+        FOREGROUND = 15;
+        TC2 = 14;
+    }
+}
+
+void GET_ADAPTER(bool& mono) { mono = display_kit::CURDEVICE == display_kit::MONO; }
+
+void FLASH(const FBT& d) { retrace_copy(pc::video_memory(), d.bytes); }
+
+void FLASH2(FBT& d) { retrace_copy(d.bytes, pc::video_memory()); }
+
+void SAVE_SCREEN(FBT& d) {
+    bool mono;
+    GET_ADAPTER(mono);
+    if (mono)
+        memcpy(d.bytes, pc::video_memory(), sizeof d.bytes);
+    else
+        FLASH2(d);
+}
+
+void RESTORE_SCREEN(const FBT& d) {
+    bool mono;
+    GET_ADAPTER(mono);
+    if (mono)
+        memcpy(pc::video_memory(), d.bytes, sizeof d.bytes);
+    else
+        FLASH(d);
+}
+
+void CURSOR_BIG() { pc::bios_set_cursor_type(0, 13); }
+
+void CURSOR_SMALL() {
+    if (color_crtc())
+        pc::bios_set_cursor_type(6, 7);
+    else
+        pc::bios_set_cursor_type(11, 12);
+}
+
+// On a colour controller the start line 13 lies below the 8-line cell, so no
+// cursor shows; the monochrome controller takes 40h as its "no cursor" value.
+void CURSOR_OFF() {
+    if (color_crtc())
+        pc::bios_set_cursor_type(13, 13);
+    else
+        pc::bios_set_cursor_type(0x40, 0x40);
+}
+
+}  // namespace toolkit
