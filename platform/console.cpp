@@ -1,0 +1,202 @@
+// The console text routines over video memory and the BIOS cursor.
+#include "platform/console.h"
+
+#include "platform/pc.h"
+
+namespace con {
+namespace {
+
+// The window in screen cells, counted from 0, both corners inclusive.
+int win_left = 0, win_top = 0, win_right = 79, win_bottom = 24;
+uint8_t attr = 0x07;
+// The scan code of a key without a character code, held back for the next
+// readkey.
+bool held_back = false;
+char held_scan = 0;
+
+void cursor(int& col, int& row) {
+    uint8_t r, c, first, last;
+    pc::bios_get_cursor(r, c, first, last);
+    col = c;
+    row = r;
+}
+
+void place(int col, int row) {
+    pc::bios_set_cursor_position(static_cast<uint8_t>(row), static_cast<uint8_t>(col));
+}
+
+void fill_row(int row, int from, int to) {
+    uint8_t* v = pc::video_memory();
+    for (int c = from; c <= to; ++c) {
+        v[(row * 80 + c) * 2] = ' ';
+        v[(row * 80 + c) * 2 + 1] = attr;
+    }
+}
+
+// Scrolls the window up by one row; the new bottom row is blank.
+void scroll_up() {
+    uint8_t* v = pc::video_memory();
+    unsigned width = static_cast<unsigned>(win_right - win_left + 1) * 2;
+    for (int r = win_top; r < win_bottom; ++r)
+        memmove(v + (r * 80 + win_left) * 2, v + ((r + 1) * 80 + win_left) * 2, width);
+    fill_row(win_bottom, win_left, win_right);
+}
+
+void line_feed(int& row) {
+    if (row < win_bottom) {
+        ++row;
+    } else {
+        scroll_up();
+    }
+}
+
+}  // namespace
+
+void start() {
+    win_left = 0;
+    win_top = 0;
+    win_right = 79;
+    win_bottom = 24;
+    held_back = false;
+    attr = static_cast<uint8_t>(pc::bios_read_char_attr() >> 8);
+    if (attr == 0) attr = 0x07;
+}
+
+void window(int x1, int y1, int x2, int y2) {
+    if (x1 < 1 || y1 < 1 || x2 > 80 || y2 > 25 || x1 > x2 || y1 > y2) return;
+    win_left = x1 - 1;
+    win_top = y1 - 1;
+    win_right = x2 - 1;
+    win_bottom = y2 - 1;
+    place(win_left, win_top);
+}
+
+void clrscr() {
+    for (int r = win_top; r <= win_bottom; ++r) fill_row(r, win_left, win_right);
+    place(win_left, win_top);
+}
+
+void clreol() {
+    int col, row;
+    cursor(col, row);
+    if (col >= win_left && col <= win_right) fill_row(row, col, win_right);
+}
+
+void gotoxy(int x, int y) {
+    if (x < 1 || y < 1 || x > win_right - win_left + 1 || y > win_bottom - win_top + 1) return;
+    place(win_left + x - 1, win_top + y - 1);
+}
+
+int wherex() {
+    int col, row;
+    cursor(col, row);
+    return col - win_left + 1;
+}
+
+int wherey() {
+    int col, row;
+    cursor(col, row);
+    return row - win_top + 1;
+}
+
+void textcolor(int color) {
+    attr = static_cast<uint8_t>((attr & 0x70) | (color & 0x0F) | ((color & ~0x0F) != 0 ? 0x80 : 0));
+}
+
+void textbackground(int color) {
+    attr = static_cast<uint8_t>((attr & 0x8F) | ((color & 0x07) << 4));
+}
+
+uint8_t textattr() { return attr; }
+void set_textattr(uint8_t a) { attr = a; }
+
+void write(const char* text, unsigned n) {
+    int col, row;
+    cursor(col, row);
+    uint8_t* v = pc::video_memory();
+    for (unsigned i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case 7:
+                pc::speaker_on(800);
+                pc::speaker_off();
+                break;
+            case 8:
+                if (col > win_left) --col;
+                break;
+            case 10:
+                line_feed(row);
+                break;
+            case 13:
+                col = win_left;
+                break;
+            default:
+                v[(row * 80 + col) * 2] = c;
+                v[(row * 80 + col) * 2 + 1] = attr;
+                if (++col > win_right) {
+                    col = win_left;
+                    line_feed(row);
+                }
+        }
+    }
+    place(col, row);
+    pc::machine_poll();
+}
+
+void write(const char* text) { write(text, static_cast<unsigned>(strlen(text))); }
+
+void write_char(char c) { write(&c, 1); }
+
+void write_int(int32_t n) {
+    char buf[12];
+    write(buf, format_decimal(n, buf));
+}
+
+void writeln() { write("\r\n", 2); }
+
+bool keypressed() { return held_back || pc::bios_key_ready(); }
+
+char readkey() {
+    if (held_back) {
+        held_back = false;
+        return held_scan;
+    }
+    uint16_t key = pc::bios_read_key();
+    char c = static_cast<char>(key & 0xFF);
+    if (c == 0) {
+        held_back = true;
+        held_scan = static_cast<char>(key >> 8);
+    }
+    return c;
+}
+
+void readln(MaxString& line) {
+    line.clear();
+    for (;;) {
+        char c = readkey();
+        if (c == 0) {
+            readkey();  // the scan code of a key without a character: ignored
+        } else if (c == 13) {
+            writeln();
+            return;
+        } else if (c == 8) {
+            if (!line.empty()) {
+                line.cut(line.length() - 1);
+                write("\b \b", 3);
+            }
+        } else if (static_cast<unsigned char>(c) >= 32 && line.length() < line.max_length()) {
+            line.append(c);
+            write_char(c);
+        }
+    }
+}
+
+void sound(uint16_t hertz) {
+    if (hertz > 18) pc::speaker_on(hertz);
+}
+
+void nosound() { pc::speaker_off(); }
+
+void delay(uint32_t ms) { pc::sleep_ms(ms); }
+
+}  // namespace con
