@@ -65,10 +65,26 @@ extern const volatile uint8_t COLOR_BLOCK[COLOR_BLOCK_SIZE];
 
 extern uint8_t MAIN_FG, HELPLINE_BG, MAIN_BG, HELP_FG, HELP_BG, SUPPORTED_FG, AMOUNT_FG;
 
+// The block GET_COLORS reads: the executable's own COLOR_BLOCK (tests point
+// it at another block of the same form).
+extern const volatile uint8_t* COLOR_SOURCE;
+constexpr unsigned COLOR_COUNT = 7;
+// Reads the seven two-digit colour numbers of a block into colors, in block
+// order; false when a pair is not a number from 0 to 99.
+bool PARSE_COLORS(const volatile uint8_t* block, uint8_t colors[COLOR_COUNT]);
+
+// ---- texts of the title lines and the start-up notice
+
+extern const char PROGRAM_TITLE[];  // "VORNAX 1.1"
+extern const char AUTHOR_NAME[];    // on the second title line, after "by "
+
 // ---- routines
 
 void MAIN();          // the main sequence: start-ups to exit
+void START_MODULES(); // the module start-ups, in their order
 void START_UP();
+void WALK();          // the walk from the start directory
+void FINISH_LIST();   // overflow message, placeholder, title lines, date and time
 void SHUT_DOWN();
 void READ_COMMAND_LINE();
 void COMPUTE_CUTOFF();
@@ -80,5 +96,26 @@ void SCAN_DIR(const HostPath& dir, const char* pattern, uint8_t attr_mask);
 void GET_COLORS();
 void BROWSE_SCREEN();
 void RUN_VIEWER(int16_t item);
+
+// ---- the browse screen and its commands
+
+extern int16_t BROWSE_ROW;   // the bar's window row (0 = first) between browse turns
+extern int16_t BROWSE_KEY;   // the key code the browser returned
+extern int16_t BROWSE_ITEM;  // the entry on the window's first row / under the bar
+extern int16_t WIN_ROWS;     // list rows: 17, or FILE_COUNT when that is smaller
+
+// The message line under the list (76 characters; DIALOG pads it).
+extern const char BROWSE_MESSAGE[];
+
+// Sorts slots 1 to FILE_COUNT: 'N' by path and name, 'D' by date and time.
+// Each entry's FILE_INFO moves with it.
+void SORT_FILES(char LETTER);
+void SHOW_SORTING();
+// Comparisons of two FILE_LIST slots (their addresses): true when a comes
+// strictly before b.  LESS_BY_DATE reads the slots' FILE_INFO dates.
+bool LESS_BY_NAME(const void* a, const void* b);
+bool LESS_BY_DATE(const void* a, const void* b);
+void SHOW_HELP();
+void DUMP_LIST();
 
 }  // namespace finder

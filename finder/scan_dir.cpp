@@ -1,0 +1,141 @@
+// The directory walk: reads one directory and, in all-directories mode, every
+// directory below it, depth first; shows each directory on row 4 and leaves a
+// progress mark per directory in the notice; appends a file list entry for
+// every selected file.
+#include "finder/finder.h"
+#include "platform/console.h"
+
+namespace finder {
+
+namespace {
+
+constexpr unsigned PATTERN_MAX = 8;
+constexpr unsigned SHOWN_DIR_MAX = 79;  // the progress line shows at most this much
+constexpr uint8_t PROGRESS_MARK = 0x04;
+
+// The path of the directory being read, shared by every level of the walk:
+// each level extends it by "/" and a name before it goes down and cuts it back
+// when it returns, so a deep tree costs a few hundred bytes a level (mostly
+// the level's search state), not a whole path.  Room is left behind the path
+// for the search pattern and a terminator.
+char WALK_PATH[HOST_PATH_MAX + PATTERN_MAX + 1];
+unsigned WALK_LENGTH;
+
+bool is_root_text(const char* dir, unsigned len) {
+    return len == DRIVE_ROOT.length() && memcmp(dir, DRIVE_ROOT.data(), len) == 0;
+}
+
+// Appends the display form of text (code page 437), cut at cap characters.
+template <unsigned M, typename L>
+void append_shown(BoundedString<M, L>& s, const char* text, unsigned len, unsigned cap) {
+    char shown[SHOWN_DIR_MAX];
+    if (cap > sizeof shown) cap = sizeof shown;
+    s.append(shown, pc::to_display(text, len, shown, cap));
+}
+
+void show_progress(const char* dir, unsigned len) {
+    int col = con::wherex();
+    int row = con::wherey();
+
+    con::window(1, 1, 60, 25);
+    con::gotoxy(22, 4);
+    con::clreol();
+    con::window(1, 1, 80, 25);
+    con::gotoxy(31, 4);
+    PString<SHOWN_DIR_MAX> shown;
+    shown.clear();
+    append_shown(shown, dir, len, SHOWN_DIR_MAX);
+    con::write("===> ");
+    con::write(shown);
+    con::write(" <===");
+
+    con::window(19, 7, 61, 22);
+    con::gotoxy(col, row);
+    con::write_char(static_cast<char>(PROGRESS_MARK));
+    pc::machine_poll();
+}
+
+void append_entry(const char* dir, unsigned dir_len, const pc::SearchRec& rec) {
+    // Beside the line the entry keeps the file's real path; a file whose path
+    // the host cannot name is not listed.
+    if (dir_len + 1 + rec.name_len > HOST_PATH_MAX) return;
+
+    Entry line;
+    line.clear();
+    append_shown(line, dir, dir_len, 25);
+    line.append(is_root_text(dir, dir_len) ? "/ " : "  ");
+    line.append_fill(' ', 60);
+    line.cut(25);
+    append_shown(line, rec.name, rec.name_len, 13);
+    line.append_fill(' ', 38 - line.length());
+    line.append(' ');
+    append_two_digits(line, ((rec.time.year % 100) + 100) % 100);
+    line.append('/');
+    append_two_digits(line, rec.time.month);
+    line.append('/');
+    append_two_digits(line, rec.time.day);
+    line.append(' ');
+    append_two_digits(line, rec.time.hour);
+    line.append(':');
+    append_two_digits(line, rec.time.minute);
+    line.append_fill(' ', 60);
+
+    if (FILE_COUNT > LIST_LIMIT) {
+        OVERFLOWED = true;
+        return;
+    }
+    FILE_LIST[FILE_COUNT] = line;
+    EntryInfo& info = FILE_INFO[FILE_COUNT];
+    info.path.assign(dir, dir_len);
+    info.path.append('/');
+    info.path.append(rec.name, rec.name_len);
+    info.time = rec.time;
+    ++FILE_COUNT;
+}
+
+bool is_dot_entry(const pc::SearchRec& rec) {
+    return (rec.name_len == 1 && rec.name[0] == '.') ||
+           (rec.name_len == 2 && rec.name[0] == '.' && rec.name[1] == '.');
+}
+
+// Reads the directory WALK_PATH names (its first WALK_LENGTH bytes).
+void scan_level(const char* pattern, uint8_t attr_mask) {
+    const unsigned dir_len = WALK_LENGTH;
+    show_progress(WALK_PATH, dir_len);
+
+    size_t pattern_len = strlen(pattern);
+    if (pattern_len > PATTERN_MAX) pattern_len = PATTERN_MAX;
+    memcpy(WALK_PATH + dir_len, pattern, pattern_len);
+    WALK_PATH[dir_len + pattern_len] = '\0';
+
+    pc::SearchRec rec;
+    for (int err = pc::find_first(WALK_PATH, attr_mask, rec); err == pc::DOS_OK;
+         err = pc::find_next(rec)) {
+        if (is_dot_entry(rec)) continue;
+        if (rec.attr == pc::ATTR_DIRECTORY || rec.attr == (pc::ATTR_DIRECTORY | pc::ATTR_HIDDEN)) {
+            // A subdirectory is walked where it is met, never listed.  One
+            // whose path would not fit is passed over: a cut path names
+            // another directory.
+            if (THIS_DIR_ONLY || dir_len + 1 + rec.name_len > HOST_PATH_MAX) continue;
+            WALK_PATH[dir_len] = '/';
+            memcpy(WALK_PATH + dir_len + 1, rec.name, rec.name_len);
+            WALK_LENGTH = dir_len + 1 + rec.name_len;
+            scan_level("/*.*", 63);
+            WALK_LENGTH = dir_len;
+            continue;
+        }
+        if (!SELECTED(rec.time.year, rec.time.month, rec.time.day)) continue;
+        if (compare_text(rec.name, rec.name_len, " ", 1) <= 0) continue;
+        append_entry(WALK_PATH, dir_len, rec);
+    }
+}
+
+}  // namespace
+
+void SCAN_DIR(const HostPath& dir, const char* pattern, uint8_t attr_mask) {
+    memcpy(WALK_PATH, dir.data(), dir.length());
+    WALK_LENGTH = dir.length();
+    scan_level(pattern, attr_mask);
+}
+
+}  // namespace finder
