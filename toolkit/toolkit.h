@@ -32,7 +32,8 @@ void CURSOR_BIG();
 void CURSOR_SMALL();
 void CURSOR_OFF();
 
-// ---- boxes and titles (console coordinates)
+// ---- boxes and titles (console coordinates; a column or row outside 0..255
+// is the run-time's range-check stop)
 
 void BOXS(int ulcol, int ulrow, int lrcol, int lrrow);
 void BOXD(int ulcol, int ulrow, int lrcol, int lrrow);
@@ -48,7 +49,11 @@ enum KEYS : uint8_t {
     PGUP, PGDN, CTRL_HOME, CTRL_END, CTRL_PGUP, CTRL_PGDN
 };
 
+// Waits for one key with the cursor hidden (it stays hidden).  A key outside
+// the table gives the code of the last key that was in it, NULLKEY before any.
 void WHICHKEY(KEYS& wkey);
+// A tone of freq hertz for time milliseconds, then silence; a value outside
+// 0..65535 is the run-time's range-check stop.
 void BEEP(int freq, int time);
 
 // ---- message lines
