@@ -1,0 +1,57 @@
+// The current directory and the root of the drive that holds it.
+#include <errno.h>
+#include <limits.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/pc.h"
+#include "platform/services.h"
+
+namespace pc {
+namespace {
+
+int current_dir(std::string& out) {
+    char buf[PATH_MAX + 1];
+    if (getcwd(buf, sizeof buf) == nullptr) {
+        int err = errno;
+        return err == ENOENT ? DOS_PATH_NOT_FOUND : detail::dos_error_from_errno(err);
+    }
+    if (strlen(buf) > HOST_PATH_MAX) return DOS_PATH_NOT_FOUND;
+    out = buf;
+    return DOS_OK;
+}
+
+}  // namespace
+
+int get_current_dir(HostPath& dir) {
+    std::string cwd;
+    int err = current_dir(cwd);
+    if (err != DOS_OK) return err;
+    dir.assign(cwd.data(), static_cast<unsigned>(cwd.size()));
+    return DOS_OK;
+}
+
+// getcwd gives a path without symbolic links, so its text parents are its
+// real parents: climb them while they lie on the same filesystem.
+int get_drive_root(HostPath& root) {
+    std::string path;
+    int err = current_dir(path);
+    if (err != DOS_OK) return err;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return detail::dos_error_from_errno(errno);
+    while (path != "/") {
+        size_t slash = path.rfind('/');
+        std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+        struct stat pst;
+        if (stat(parent.c_str(), &pst) != 0 || pst.st_dev != st.st_dev) break;
+        path = parent;
+    }
+    if (path == "/") path.clear();
+    root.assign(path.data(), static_cast<unsigned>(path.size()));
+    return DOS_OK;
+}
+
+}  // namespace pc

@@ -1,0 +1,344 @@
+// The directory search over real temporary trees: order, "." and "..",
+// attributes and the mask rule, exact names, descriptors, nesting, errors.
+#include <errno.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <sched.h>
+
+#include "platform/host/services/pattern.h"
+#include "platform/sim/sim.h"
+#include "services_tree.h"
+
+using services_test::Found;
+using services_test::names_of;
+using services_test::search;
+using services_test::TempTree;
+
+namespace {
+
+constexpr uint8_t ALL = 0x3F;
+
+TEST(DosPattern, MatchesAsDosDoes) {
+    struct Case {
+        const char *pattern, *name;
+        bool match;
+    } cases[] = {
+        {"*.*", "readme", true},     {"*.*", "a.b.c", true},     {"*.*", ".hidden", true},
+        {"*.*", "..", true},         {"*", "x", true},           {"*.txt", "a.txt", true},
+        {"*.txt", "a.TXT", false},   {"*.txt", "atxt", false},   {"*.txt", "a.txt.gz", false},
+        {"?.c", "a.c", true},        {"?.c", "ab.c", false},     {"?.c", ".c", false},
+        {"a*b", "ab", true},         {"a*b", "axxb", true},      {"a*b", "axxbc", false},
+        {"show.*", "show", true},    {"show.*", "show.com", true}, {"show.*", "shows", false},
+        {"*.c*", "x.cpp", true},     {"a??", "abc", true},       {"a??", "ab", false},
+        {"*a*a*a", "aaaa", true},    {"*x", "aaaa", false},      {"SHOW.COM", "show.com", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pc::detail::pattern_matches(c.pattern, strlen(c.pattern), c.name, strlen(c.name)), c.match)
+            << c.pattern << " against " << c.name;
+    }
+}
+
+class Search : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::reset();
+        ASSERT_FALSE(t.root.empty());
+    }
+    TempTree t;
+};
+
+TEST_F(Search, DeliversDotEntriesFirstThenByteOrder) {
+    for (const char* n : {"b", "a", "-z", "!x", "B", "\xc3\xa9"}) t.file(n);
+    std::vector<std::string> want = {".", "..", "!x", "-z", "B", "a", "b", "\xc3\xa9"};
+    EXPECT_EQ(names_of(search(t.path("*.*"), ALL)), want);
+}
+
+TEST_F(Search, RootOfTheHostHasNoDotEntries) {
+    auto names = names_of(search("/*.*", ALL));
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "."), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), ".."), 0);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
+TEST_F(Search, AttributesAndTheMaskRule) {
+    t.dir("dir");
+    t.dir(".hdir");
+    t.file("file");
+    t.file(".hfile");
+    t.file("ro", "", 0444);
+    ASSERT_EQ(symlink("dir", t.path("link").c_str()), 0);
+    ASSERT_EQ(mkfifo(t.path("fifo").c_str(), 0644), 0);
+
+    Found dot{".", 0x10}, dotdot{"..", 0x10}, hdir{".hdir", 0x12}, hfile{".hfile", 0x22}, dir{"dir", 0x10},
+        fifo{"fifo", 0x24}, file{"file", 0x20}, link{"link", 0x20}, ro{"ro", 0x21};
+    struct Case {
+        uint8_t mask;
+        std::vector<Found> found;
+    } cases[] = {
+        {0x00, {file, link, ro}},
+        {0x01 | 0x20, {file, link, ro}},  // read-only and archive bits do not filter
+        {0x02, {hfile, file, link, ro}},
+        {0x04, {fifo, file, link, ro}},
+        {0x10, {dot, dotdot, dir, file, link, ro}},
+        {0x12, {dot, dotdot, hdir, hfile, dir, file, link, ro}},
+        {ALL, {dot, dotdot, hdir, hfile, dir, fifo, file, link, ro}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(search(t.path("*.*"), c.mask), c.found) << "mask " << int(c.mask);
+}
+
+TEST_F(Search, SymbolicLinkIsReportedAsItself) {
+    t.dir("target");
+    t.file("target/inside", std::string(1000, 'x'));
+    ASSERT_EQ(symlink("target", t.path("link").c_str()), 0);
+    pc::SearchRec rec;
+    ASSERT_EQ(pc::find_first(t.path("li*").c_str(), ALL, rec), 0);
+    EXPECT_STREQ(rec.name, "link");
+    EXPECT_EQ(rec.attr, 0x20);
+    EXPECT_EQ(rec.size, 6u);  // the link's own text, "target"
+    EXPECT_EQ(pc::find_next(rec), 18);
+}
+
+TEST_F(Search, PatternSelectsEntries) {
+    for (const char* n : {"a.c", "b.c", "a.h", "make", "show.com"}) t.file(n);
+    EXPECT_EQ(names_of(search(t.path("*.c"), ALL)), (std::vector<std::string>{"a.c", "b.c"}));
+    EXPECT_EQ(names_of(search(t.path("?.*"), ALL)), (std::vector<std::string>{".", "..", "a.c", "a.h", "b.c"}));
+    EXPECT_EQ(names_of(search(t.path("m*"), ALL)), (std::vector<std::string>{"make"}));
+    int err = 0;
+    EXPECT_TRUE(search(t.path("*.txt"), ALL, &err).empty());
+    EXPECT_EQ(err, 18);
+}
+
+TEST_F(Search, ExactNameIsLookedUpWithoutSnapshot) {
+    t.file("show.com", "12345");
+    t.file(".hidden");
+    t.dir("sub");
+    t.set_mtime("show.com", 1000000000);
+    int before = services_test::open_descriptors();
+
+    pc::SearchRec rec;
+    ASSERT_EQ(pc::find_first(t.path("show.com").c_str(), ALL, rec), 0);
+    EXPECT_EQ(rec.handle, 0u);
+    EXPECT_STREQ(rec.name, "show.com");
+    EXPECT_EQ(rec.name_len, 8);
+    EXPECT_EQ(rec.attr, 0x20);
+    EXPECT_EQ(rec.size, 5u);
+    EXPECT_EQ(pc::find_next(rec), 18);
+    EXPECT_EQ(services_test::open_descriptors(), before);
+
+    struct Case {
+        std::string path;
+        uint8_t mask;
+        int result;
+    } cases[] = {
+        {t.path("sub"), ALL, 0},       {t.path("sub"), 0x00, 18},    // a directory needs 10h
+        {t.path(".hidden"), 0x00, 18}, {t.path(".hidden"), 0x02, 0}, //
+        {t.path("absent"), ALL, 18},   {t.path("nodir/show.com"), ALL, 3},
+        {t.path("show.com/x"), ALL, 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pc::find_first(c.path.c_str(), c.mask, rec), c.result) << c.path;
+}
+
+TEST_F(Search, PathWithoutSlashIsInTheCurrentDirectory) {
+    t.file("here.txt");
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(t.root.c_str()), 0);
+    pc::SearchRec rec;
+    int exact = pc::find_first("here.txt", ALL, rec);
+    auto wild = names_of(search("*.txt", ALL));
+    HostPath cwd;
+    int cwd_err = pc::get_current_dir(cwd);
+    ASSERT_EQ(chdir(old), 0);
+
+    EXPECT_EQ(exact, 0);
+    EXPECT_EQ(wild, (std::vector<std::string>{"here.txt"}));
+    EXPECT_EQ(cwd_err, 0);
+    EXPECT_EQ(std::string(cwd.data(), cwd.length()), t.root);
+}
+
+TEST_F(Search, ModificationTimeInLocalTime) {
+    t.file("f");
+    struct tm tm = {};
+    tm.tm_year = 2001 - 1900, tm.tm_mon = 0, tm.tm_mday = 2, tm.tm_hour = 9, tm.tm_min = 5, tm.tm_sec = 30;
+    tm.tm_isdst = -1;
+    t.set_mtime("f", mktime(&tm));
+    pc::SearchRec rec;
+    ASSERT_EQ(pc::find_first(t.path("f*").c_str(), ALL, rec), 0);
+    EXPECT_EQ(rec.time.year, 2001);
+    EXPECT_EQ(rec.time.month, 1);
+    EXPECT_EQ(rec.time.day, 2);
+    EXPECT_EQ(rec.time.hour, 9);
+    EXPECT_EQ(rec.time.minute, 5);
+    EXPECT_EQ(rec.time.second, 30);
+    pc::find_close(rec);
+}
+
+TEST_F(Search, NoDescriptorStaysOpen) {
+    for (const char* n : {"a", "b", "c"}) t.file(n);
+    int before = services_test::open_descriptors();
+    pc::SearchRec rec;
+    ASSERT_EQ(pc::find_first(t.path("*.*").c_str(), ALL, rec), 0);
+    EXPECT_EQ(services_test::open_descriptors(), before) << "during the search";
+    while (pc::find_next(rec) == 0) {
+    }
+    EXPECT_EQ(rec.handle, 0u);
+    EXPECT_EQ(services_test::open_descriptors(), before) << "after its end";
+
+    ASSERT_EQ(pc::find_first(t.path("*.*").c_str(), ALL, rec), 0);
+    pc::find_close(rec);
+    EXPECT_EQ(rec.handle, 0u);
+    EXPECT_EQ(pc::find_next(rec), 18);
+    EXPECT_EQ(services_test::open_descriptors(), before) << "after an early close";
+}
+
+// Walks depth first as the finder does, each level's search open while the
+// levels below run; returns the files found, as paths below base.
+void walk(const std::string& base, const std::string& rel, std::vector<std::string>& files, int& deepest_fds) {
+    pc::SearchRec rec;
+    std::string dir = rel.empty() ? base : base + "/" + rel;
+    bool any_dir = false;
+    for (int r = pc::find_first((dir + "/*.*").c_str(), ALL, rec); r == 0; r = pc::find_next(rec)) {
+        std::string name(rec.name, rec.name_len);
+        if (name == "." || name == "..") continue;
+        std::string sub = rel.empty() ? name : rel + "/" + name;
+        if (rec.attr & pc::ATTR_DIRECTORY) {
+            any_dir = true;
+            walk(base, sub, files, deepest_fds);
+        } else {
+            files.push_back(sub);
+        }
+    }
+    if (!any_dir) deepest_fds = services_test::open_descriptors();
+}
+
+TEST_F(Search, NestedSearchesKeepTheirSnapshots) {
+    std::string deep;
+    for (int i = 0; i < 60; ++i) {
+        deep += (i ? "/d" : "d");
+        t.dir(deep);
+        t.file(deep + "/f");
+    }
+    t.dir("e");
+    t.file("e/g");
+    t.file("z");
+    int before = services_test::open_descriptors();
+    std::vector<std::string> files;
+    int deepest = -1;
+    walk(t.root, "", files, deepest);
+    ASSERT_EQ(files.size(), 62u);
+    EXPECT_EQ(files.front(), deep + "/f");  // each level's subdirectory "d" comes before its "f"
+    EXPECT_EQ(files[59], "d/f");
+    EXPECT_EQ(files[files.size() - 2], "e/g");
+    EXPECT_EQ(files.back(), "z");
+    EXPECT_EQ(deepest, before) << "descriptors at the deepest level";
+}
+
+TEST_F(Search, MissingDirectoryGives3) {
+    int err = 0;
+    search(t.path("none/*.*"), ALL, &err);
+    EXPECT_EQ(err, 3);
+    t.file("plain");
+    search(t.path("plain/*.*"), ALL, &err);
+    EXPECT_EQ(err, 3);
+}
+
+TEST_F(Search, UnreadableDirectoryGives5) {
+    t.dir("locked", 0);
+    t.dir("open");
+    t.file("open/f");
+    ASSERT_EQ(chmod(t.root.c_str(), 0755), 0);
+    std::string locked = t.path("locked/*.*"), open = t.path("open/*.*");
+    std::string result = services_test::in_child([&]() -> std::string {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return "SKIP: cannot drop privileges to uid 65534";
+        int a = 0, b = 0;
+        search(locked, ALL, &a);
+        auto found = search(open, ALL, &b);
+        std::string out;
+        if (a != 5) out += "locked gave " + std::to_string(a) + "; ";
+        if (b != 0 || found.size() != 3) out += "open gave " + std::to_string(b) + "; ";
+        return out;
+    });
+    if (result.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << result.substr(6);
+    EXPECT_EQ(result, "");
+}
+
+// Runs body in a child with a mount namespace of its own, as root only.
+std::string with_mounts(const std::function<std::string()>& body) {
+    if (geteuid() != 0) return "SKIP: mounts need root";
+    return services_test::in_child([&]() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0) return "SKIP: unshare(CLONE_NEWNS) failed: " + std::string(strerror(errno));
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "SKIP: cannot make / private: " + std::string(strerror(errno));
+        return body();
+    });
+}
+
+TEST_F(Search, MountPointOfAnotherFilesystem) {
+    t.dir("mnt");
+    t.dir("plain");
+    t.file("f");
+    std::string result = with_mounts([&]() -> std::string {
+        if (mount("tmpfs", t.path("mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
+            return "SKIP: cannot mount tmpfs: " + std::string(strerror(errno));
+        mkdir(t.path("mnt/sub").c_str(), 0755);
+        std::ofstream(t.path("mnt/sub/x")) << "x";
+        std::string out;
+        auto top = names_of(search(t.path("*.*"), ALL));
+        if (top != std::vector<std::string>{".", "..", "f", "plain"}) out += "mount point reported; ";
+        auto inside = names_of(search(t.path("mnt/*.*"), ALL));
+        if (inside != std::vector<std::string>{"sub"}) out += "dot entries in the mount's root; ";
+        pc::SearchRec rec;
+        if (pc::find_first(t.path("mnt").c_str(), ALL, rec) != 18) out += "exact name reported; ";
+
+        // The drive root is the mount point, "" on the root filesystem.
+        HostPath root;
+        if (chdir(t.path("mnt/sub").c_str()) != 0 || pc::get_drive_root(root) != 0 ||
+            std::string(root.data(), root.length()) != t.path("mnt"))
+            out += "drive root in the mount: " + std::string(root.data(), root.length()) + "; ";
+        if (chdir("/") != 0 || pc::get_drive_root(root) != 0 || root.length() != 0) out += "drive root of /; ";
+
+        // tmpfs keeps times that local time cannot show: an invalid date.
+        struct timespec ts[2] = {{100000000000000000LL, 0}, {100000000000000000LL, 0}};
+        utimensat(AT_FDCWD, t.path("mnt/sub/x").c_str(), ts, 0);
+        struct stat st;
+        stat(t.path("mnt/sub/x").c_str(), &st);
+        if (st.st_mtim.tv_sec == ts[1].tv_sec && pc::find_first(t.path("mnt/sub/x").c_str(), ALL, rec) == 0 &&
+            (rec.time.year != 0 || rec.time.month != 0 || rec.time.day != 0))
+            out += "unrepresentable time gave year " + std::to_string(rec.time.year) + "; ";
+        umount(t.path("mnt").c_str());
+        return out;
+    });
+    if (result.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << result.substr(6);
+    EXPECT_EQ(result, "");
+}
+
+TEST_F(Search, BindMountLoopIsNotSearchedAgain) {
+    t.dir("a");
+    t.dir("a/loop");
+    t.file("a/f");
+    std::string result = with_mounts([&]() -> std::string {
+        if (mount(t.root.c_str(), t.path("a/loop").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "SKIP: cannot bind-mount: " + std::string(strerror(errno));
+        std::string out;
+        pc::SearchRec top, mid;
+        if (pc::find_first(t.path("*.*").c_str(), ALL, top) != 0) out += "top failed; ";
+        if (pc::find_first(t.path("a/*.*").c_str(), ALL, mid) != 0) out += "a failed; ";
+        int err = 0;
+        search(t.path("a/loop/*.*"), ALL, &err);
+        if (err != 18) out += "the loop gave " + std::to_string(err) + "; ";
+        pc::find_close(mid);
+        pc::find_close(top);
+        // Once nothing above is being searched, the directory reads normally.
+        auto again = names_of(search(t.path("a/loop/*.*"), ALL));
+        if (again != std::vector<std::string>{".", "..", "a"}) out += "the loop after the walk; ";
+        umount(t.path("a/loop").c_str());
+        return out;
+    });
+    if (result.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << result.substr(6);
+    EXPECT_EQ(result, "");
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// A real temporary tree for the host services' tests, and helpers to read
+// directory searches and files.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace services_test {
+
+class TempTree {
+public:
+    TempTree() {
+        char tmpl[] = "/tmp/vornax-services-XXXXXX";
+        if (mkdtemp(tmpl) != nullptr) root = tmpl;
+    }
+    ~TempTree() {
+        if (!root.empty()) (void)!system(("chmod -R u+rwx '" + root + "' 2>/dev/null; rm -rf '" + root + "'").c_str());
+    }
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    std::string path(const std::string& rel) const { return rel.empty() ? root : root + "/" + rel; }
+    void dir(const std::string& rel, mode_t mode = 0755) const {
+        mkdir(path(rel).c_str(), mode);
+        chmod(path(rel).c_str(), mode);
+    }
+    void file(const std::string& rel, const std::string& content = "", mode_t mode = 0644) const {
+        std::ofstream(path(rel), std::ios::binary) << content;
+        chmod(path(rel).c_str(), mode);
+    }
+    // Sets the modification time without following a symbolic link.
+    void set_mtime(const std::string& rel, time_t t) const {
+        struct timespec ts[2] = {{t, 0}, {t, 0}};
+        utimensat(AT_FDCWD, path(rel).c_str(), ts, AT_SYMLINK_NOFOLLOW);
+    }
+    std::string read(const std::string& rel) const {
+        std::ifstream in(path(rel), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // The names in a directory of the tree, sorted ("." and ".." left out).
+    std::vector<std::string> names(const std::string& rel = "") const {
+        std::vector<std::string> out;
+        if (DIR* d = opendir(path(rel).c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    std::string root;
+};
+
+struct Found {
+    std::string name;
+    uint8_t attr;
+    bool operator==(const Found&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Found& f) {
+    return os << f.name << ":" << std::hex << int(f.attr) << std::dec;
+}
+
+// Every entry a whole search delivers; err gets find_first's result.
+inline std::vector<Found> search(const std::string& path, uint8_t mask, int* err = nullptr) {
+    std::vector<Found> out;
+    pc::SearchRec rec;
+    int e = pc::find_first(path.c_str(), mask, rec);
+    if (err) *err = e;
+    for (int r = e; r == 0; r = pc::find_next(rec)) out.push_back({std::string(rec.name, rec.name_len), rec.attr});
+    return out;
+}
+
+inline std::vector<std::string> names_of(const std::vector<Found>& found) {
+    std::vector<std::string> out;
+    for (const auto& f : found) out.push_back(f.name);
+    return out;
+}
+
+inline int open_descriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Runs body in a child process (for privileges or a mount namespace of its
+// own) and returns what it reported: "" when all was well, "SKIP: ..." when
+// the child could not set up its case, otherwise the failures it saw.
+inline std::string in_child(const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string result = body();
+        (void)!write(fds[1], result.data(), result.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string result;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) result.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (child ended abnormally)";
+    return result;
+}
+
+}  // namespace services_test
