@@ -174,7 +174,7 @@ void file_close(int handle);
 int replace_begin(const char* target, int& handle);
 // 0, or 101 when the write failed or fell short (a full disk).
 int replace_write(int handle, const void* data, uint32_t count);
-// Gives the new file the target's permission bits (or 0644 when there was no
+// Gives the new file the target's permission bits (or 0666 less the umask when there was no
 // target) and renames it over the target.  On failure the new file is removed.
 int replace_commit(int handle);
 // Removes the new file; the target stays as it was.

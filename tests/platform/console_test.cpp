@@ -1,5 +1,6 @@
 // The console rules: window-relative coordinates, ignored placements, wrap,
 // last-cell scroll, colours, keys and lines.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "platform/bioskeys.h"
