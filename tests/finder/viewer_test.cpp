@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "browse_fixture.h"
 #include "finder/finder.h"
 #include "platform/bioskeys.h"
 #include "platform/console.h"
@@ -214,6 +215,102 @@ TEST_F(Viewer, PlaceholderEntryRunsNothingAndLeavesTheScreen) {
     EXPECT_EQ(sim::terminal_handovers(), 0u);
     EXPECT_FALSE(fs::exists(root / "out"));
     finder::NO_ITEMS = false;
+}
+
+}  // namespace
+
+// ---- Enter through the browse screen
+
+namespace {
+
+class ViewerFromBrowse : public browse_test::BrowseTest {
+protected:
+    // The screen after the keys, the browse screen then waiting for the next.
+    std::vector<uint8_t> screen_after(std::initializer_list<uint16_t> keys) {
+        start(sim::Display::colour);
+        set_files(browse_test::numbered_files(30));
+        finder::FILE_INFO[30].path.assign(entry30.c_str());
+        browse_until_idle(keys);
+        return sim::snapshot();
+    }
+    void SetUp() override {
+        BrowseTest::SetUp();
+        const fs::path file = root / "deep directory one" / "two" / "three" / "entry thirty; $(x) & more.txt";
+        write_file(file, "thirty\n");
+        entry30 = file.string();
+        // The view the viewer was started from: End shows 14 to 30, the bar on 30.
+        shown_before = screen_after({bios_key::END});
+    }
+
+    // The screen as it was before Enter.  The scroll indicators (column 74)
+    // are left out: a browse turn draws them as at its set-up (the down arrow
+    // only), not as the view they stood for.
+    ::testing::AssertionResult same_as_before(std::vector<uint8_t> after) const {
+        std::vector<uint8_t> before = shown_before;
+        for (int row = 6; row <= 22; ++row) {
+            const size_t at = (static_cast<size_t>(row - 1) * 80 + 73) * 2;
+            after[at] = before[at] = ' ';
+        }
+        return browse_test::Image::compare(before, after);
+    }
+
+    void viewer(const std::string& script, fs::perms mode) {
+        write_file(root / "bin" / "show.com", script);
+        fs::permissions(root / "bin" / "show.com", mode);
+    }
+
+    std::string entry30;
+    std::vector<uint8_t> shown_before;
+};
+
+TEST_F(ViewerFromBrowse, EnterOnEntryThirtyOpensItAndTheViewComesBack) {
+    ASSERT_EQ(shown(17), range(14, 30));
+    ASSERT_EQ(bar_row(17, 0x39), 16);
+    viewer("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + (root / "seen").string() + "'\ncat -- \"$1\" >> '" +
+               (root / "seen").string() + "'\n",
+           fs::perms(0755));
+    const std::vector<uint8_t> after = screen_after({bios_key::END, bios_key::ENTER});
+    EXPECT_EQ(browse_test::read_file(root / "seen"), "1|" + entry30 + "thirty\n");
+    EXPECT_EQ(sim::terminal_handovers(), 1u);
+    EXPECT_EQ(shown(17), range(14, 30));
+    EXPECT_EQ(bar_row(17, 0x39), 16);
+    EXPECT_TRUE(same_as_before(after));
+}
+
+TEST_F(ViewerFromBrowse, AfterTheFailureScreensTheViewComesBack) {
+    struct Case {
+        const char* what;
+        bool installed;
+        fs::perms mode;
+    } cases[] = {
+        {"no show.com on PATH", false, fs::perms(0755)},
+        {"show.com not executable", true, fs::perms(0644)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(root / "bin" / "show.com");
+        if (c.installed) viewer("#!/bin/sh\nexit 0\n", c.mode);
+        const std::vector<uint8_t> after =
+            screen_after({bios_key::END, bios_key::ENTER, sim::key_for_char('q'), bios_key::ENTER});
+        EXPECT_EQ(sim::keys_left(), 0u);
+        EXPECT_EQ(shown(17), range(14, 30));
+        EXPECT_EQ(bar_row(17, 0x39), 16);
+        EXPECT_TRUE(same_as_before(after));
+    }
+}
+
+TEST_F(ViewerFromBrowse, EnterOnThePlaceholderChangesNothing) {
+    viewer("#!/bin/sh\ntouch '" + (root / "ran").string() + "'\n", fs::perms(0755));
+    start(sim::Display::colour);
+    set_no_items();
+    browse_until_idle({});
+    const std::vector<uint8_t> before = sim::snapshot();
+    start(sim::Display::colour);
+    set_no_items();
+    browse_until_idle({bios_key::ENTER});
+    EXPECT_TRUE(browse_test::Image::compare(before, sim::snapshot()));
+    EXPECT_EQ(sim::terminal_handovers(), 0u);
+    EXPECT_FALSE(fs::exists(root / "ran"));
 }
 
 }  // namespace
