@@ -1,0 +1,249 @@
+// The key decoder: the key table, its binding to the terminal, and the
+// decoding of characters, Ctrl and Alt keys.
+#include "keys.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <stdio.h>
+#include <string.h>
+#include <term.h>
+
+#include <map>
+
+#include "platform/bioskeys.h"
+#include "platform/pc.h"
+
+namespace host {
+
+namespace {
+
+using bios_key::pair;
+
+// The terminal keys.  Each key lists where it comes from: terminfo key names
+// (standard and extended) and literal sequences that terminals commonly send
+// whether or not their description says so (the two cursor-key modes, the
+// vt220 and rxvt forms of Home and End, the console's F1-F5).
+struct KeyRow {
+    uint16_t bios;
+    const char* sources[8];
+};
+
+const KeyRow KEY_TABLE[] = {
+    {bios_key::F1, {"kf1", "\033OP", "\033[11~", "\033[[A"}},
+    {bios_key::F2, {"kf2", "\033OQ", "\033[12~", "\033[[B"}},
+    {bios_key::F3, {"kf3", "\033OR", "\033[13~", "\033[[C"}},
+    {bios_key::F4, {"kf4", "\033OS", "\033[14~", "\033[[D"}},
+    {bios_key::F5, {"kf5", "\033[15~", "\033[[E"}},
+    {bios_key::F6, {"kf6", "\033[17~"}},
+    {bios_key::F7, {"kf7", "\033[18~"}},
+    {bios_key::F8, {"kf8", "\033[19~"}},
+    {bios_key::F9, {"kf9", "\033[20~"}},
+    {bios_key::F10, {"kf10", "\033[21~"}},
+    {bios_key::UP, {"kcuu1", "\033[A", "\033OA"}},
+    {bios_key::DOWN, {"kcud1", "\033[B", "\033OB"}},
+    {bios_key::RIGHT, {"kcuf1", "\033[C", "\033OC"}},
+    {bios_key::LEFT, {"kcub1", "\033[D", "\033OD"}},
+    {bios_key::HOME, {"khome", "ka1", "kfnd", "\033[H", "\033OH", "\033[1~", "\033[7~"}},
+    {bios_key::END, {"kend", "kc1", "kslt", "\033[F", "\033OF", "\033[4~", "\033[8~"}},
+    {bios_key::PGUP, {"kpp", "ka3", "\033[5~"}},
+    {bios_key::PGDN, {"knp", "kc3", "\033[6~"}},
+    {bios_key::INS, {"kich1", "\033[2~"}},
+    {bios_key::DEL, {"kdch1", "\033[3~"}},
+    {bios_key::SHIFT_TAB, {"kcbt", "kcbt2", "\033[Z"}},
+    {bios_key::CTRL_HOME, {"kHOM5", "\033[1;5H", "\033[7^"}},
+    {bios_key::CTRL_END, {"kEND5", "\033[1;5F", "\033[8^"}},
+    {bios_key::CTRL_PGUP, {"kPRV5", "\033[5;5~", "\033[5^"}},
+    {bios_key::CTRL_PGDN, {"kNXT5", "\033[6;5~", "\033[6^"}},
+    {pair(0x73, 0), {"kLFT5", "\033[1;5D", "\033Od"}},  // Ctrl-Left
+    {pair(0x74, 0), {"kRIT5", "\033[1;5C", "\033Oc"}},  // Ctrl-Right
+    {bios_key::ENTER, {"kent"}},
+    {bios_key::BACKSPACE, {"kbs"}},
+    {pair(0x2C, 0x1A), {"kspd"}},  // Ctrl-Z, which the Linux console names the suspend key
+};
+
+// Shift-F1 to Shift-F10 (scan codes 54h-5Dh): xterm and its kind describe
+// them as F13-F22, the Linux console and rxvt as F11-F20 (their F11 is
+// Shift-F1).
+const char* const SHIFTED_F[10] = {"\033[1;2P",  "\033[1;2Q",  "\033[1;2R",  "\033[1;2S",  "\033[15;2~",
+                                   "\033[17;2~", "\033[18;2~", "\033[19;2~", "\033[20;2~", "\033[21;2~"};
+
+// US-layout scan codes of the letters and of the printable characters.
+constexpr uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+// From 20h (space) to 40h ("@"), then "[" to "`", then "{" to "~".
+constexpr uint8_t PUNCT_SCAN[33] = {0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09,
+                                    0x0D, 0x33, 0x0C, 0x34, 0x35, 0x0B, 0x02, 0x03, 0x04, 0x05, 0x06,
+                                    0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35, 0x03};
+constexpr uint8_t BRACKET_SCAN[6] = {0x1A, 0x2B, 0x1B, 0x07, 0x0C, 0x29};  // [ \ ] ^ _ `
+constexpr uint8_t BRACE_SCAN[4] = {0x1A, 0x2B, 0x1B, 0x29};                // { | } ~
+
+constexpr int FIRST_PRIVATE_CODE = 0x6000;  // codes for the sequences bound here
+
+struct Decoder {
+    std::map<int, uint16_t> codes;     // keypad code -> BIOS pair
+    std::map<uint32_t, uint8_t> cp437;  // Unicode -> code page 437, 80h-FFh
+    int next_code = FIRST_PRIVATE_CODE;
+    bool utf8 = true;
+    bool meta = false;  // the terminal may set the eighth bit for Alt
+};
+
+Decoder d;
+
+void bind_code(int code, uint16_t bios) {
+    if (code > 0) d.codes.emplace(code, bios);  // the first binding stays
+}
+
+// One source of a key: a terminfo key name, or a literal sequence that is
+// bound when the terminal's description does not already have it.
+void bind_source(const char* source, uint16_t bios) {
+    if (source[0] == '\033') {
+        int code = key_defined(source);
+        if (code == 0) {
+            code = d.next_code++;
+            if (define_key(source, code) == ERR) return;
+        }
+        bind_code(code, bios);
+        return;
+    }
+    char name[16];
+    snprintf(name, sizeof name, "%s", source);
+    char* seq = tigetstr(name);
+    if (seq == nullptr || seq == reinterpret_cast<char*>(-1) || seq[0] == 0) return;
+    bind_code(key_defined(seq), bios);
+}
+
+bool console_style_shift_keys() {
+    const char* name = termname();
+    return name && (strncmp(name, "linux", 5) == 0 || strncmp(name, "rxvt", 4) == 0);
+}
+
+enum class Got { key, dropped, none };
+
+// One read of the terminal library: a keypad code or a character.
+struct Input {
+    Got got;
+    bool is_code;
+    uint32_t value;
+};
+
+Input read_input(int timeout_ms) {
+    wtimeout(stdscr, timeout_ms);
+    wint_t ch;
+    int r = wget_wch(stdscr, &ch);
+    if (r == ERR) return {Got::none, false, 0};
+    return {Got::key, r == KEY_CODE_YES, static_cast<uint32_t>(ch)};
+}
+
+bool is_letter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+uint16_t alt_letter(uint32_t c) { return pair(LETTER_SCAN[(c | 0x20) - 'a'], 0); }
+
+// After Esc: an Alt-letter, the Esc key alone, or something dropped (an
+// unknown sequence, or Alt with a key the table does not know).
+Got after_escape(uint16_t& key) {
+    Input next = read_input(0);
+    if (next.got == Got::none) {
+        key = bios_key::ESC;
+        return Got::key;
+    }
+    if (next.is_code) return Got::dropped;
+    uint32_t c = next.value;
+    if (c == '[') {
+        // A control sequence: parameters and intermediates, then the final byte.
+        for (;;) {
+            Input more = read_input(0);
+            if (more.got == Got::none || more.is_code) break;
+            if (more.value < 0x20 || more.value > 0x3F) break;
+        }
+        return Got::dropped;
+    }
+    if (c == 'O') {
+        Input more = read_input(0);
+        if (more.got != Got::none) return Got::dropped;  // a three-byte sequence
+    }
+    if (!is_letter(c)) return Got::dropped;
+    key = alt_letter(c);
+    return Got::key;
+}
+
+uint16_t control_key(uint32_t c) {
+    switch (c) {
+        case 0: return pair(0x03, 0);  // Ctrl-@
+        case 8: return bios_key::BACKSPACE;
+        case 9: return bios_key::TAB;
+        case 13: return bios_key::ENTER;
+        case 27: return bios_key::ESC;
+        case 28: return pair(0x2B, 0x1C);
+        case 29: return pair(0x1B, 0x1D);
+        case 30: return pair(0x07, 0x1E);
+        case 31: return pair(0x0C, 0x1F);
+        default: return pair(LETTER_SCAN[c - 1], static_cast<uint8_t>(c));  // Ctrl-A .. Ctrl-Z
+    }
+}
+
+Got decode(bool wait, uint16_t& key) {
+    Input in = read_input(wait ? -1 : 0);
+    if (in.got == Got::none) return Got::none;
+    if (in.is_code) {
+        auto it = d.codes.find(static_cast<int>(in.value));
+        if (it == d.codes.end()) return Got::dropped;
+        key = it->second;
+        return Got::key;
+    }
+    uint32_t c = in.value;
+    if (c == 27) return after_escape(key);
+    if (!d.utf8 && d.meta && c >= 0x80 && c <= 0xFF && is_letter(c & 0x7F)) {
+        key = alt_letter(c & 0x7F);  // the eighth bit set for Alt
+        return Got::key;
+    }
+    key = key_for_char(c);
+    return key != 0 ? Got::key : Got::dropped;
+}
+
+}  // namespace
+
+void keys_attach() {
+    d = Decoder{};
+    keypad(stdscr, TRUE);
+    nonl();  // Enter stays a carriage return
+    set_escdelay(ESC_WAIT_MS);
+    const char* codeset = nl_langinfo(CODESET);
+    d.utf8 = codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+    d.meta = tigetflag(const_cast<char*>("km")) > 0;
+    if (d.meta && !d.utf8) meta(stdscr, TRUE);
+
+    for (const KeyRow& row : KEY_TABLE)
+        for (const char* source : row.sources)
+            if (source) bind_source(source, row.bios);
+    int first_shifted = console_style_shift_keys() ? 11 : 13;
+    for (int i = 0; i < 10; ++i) {
+        uint16_t bios = pair(static_cast<uint8_t>(0x54 + i), 0);
+        char name[8];
+        snprintf(name, sizeof name, "kf%d", first_shifted + i);
+        bind_source(name, bios);
+        bind_source(SHIFTED_F[i], bios);
+    }
+    for (unsigned b = 0x80; b <= 0xFF; ++b) d.cp437.emplace(pc::cp437_glyph(static_cast<uint8_t>(b)), b);
+}
+
+bool keys_read(bool wait, uint16_t& key) {
+    for (;;) {
+        Got got = decode(wait, key);
+        if (got == Got::key) return true;
+        if (got == Got::none) return false;
+    }
+}
+
+uint16_t key_for_char(uint32_t c) {
+    if (c < 0x20 || c == 0x7F) return c == 0x7F ? bios_key::BACKSPACE : control_key(c);
+    if (c <= 0x40) return pair(PUNCT_SCAN[c - 0x20], static_cast<uint8_t>(c));
+    if (is_letter(c) && c < 0x80) return pair(LETTER_SCAN[(c | 0x20) - 'a'], static_cast<uint8_t>(c));
+    if (c >= '[' && c <= '`') return pair(BRACKET_SCAN[c - '['], static_cast<uint8_t>(c));
+    if (c >= '{' && c <= '~') return pair(BRACE_SCAN[c - '{'], static_cast<uint8_t>(c));
+    auto it = d.cp437.find(c);
+    if (it == d.cp437.end()) return 0;
+    return pair(0, it->second);  // a character of code page 437 beyond ASCII
+}
+
+}  // namespace host

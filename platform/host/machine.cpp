@@ -1,0 +1,112 @@
+// The host machine's start and end, presenting, the command line, and the
+// hand-over of the terminal to child programs.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "machine_state.h"
+#include "presenter.h"
+#include "platform/services.h"
+#include "screen_echo.h"
+#include "signals.h"
+#include "terminal.h"
+
+namespace host {
+
+namespace {
+
+int argc_ = 0;
+char** argv_ = nullptr;
+long last_present_ms = 0;
+
+constexpr long POLL_INTERVAL_MS = 1000 / 30;
+
+long coarse_ms() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+const char* program_name() {
+    const char* name = (argc_ > 0 && argv_[0]) ? argv_[0] : "vornax";
+    const char* slash = strrchr(name, '/');
+    return slash ? slash + 1 : name;
+}
+
+// However the program ends, the shell gets its terminal back.
+void close_at_exit() { terminal_close(); }
+
+}  // namespace
+
+void present_now() {
+    if (!terminal_held()) return;
+    if (take_resize()) {
+        terminal_update_size();
+        presenter_invalidate();
+    }
+    if (take_repaint()) presenter_invalidate();
+    present(state.video, state.cursor, state.mono);
+    last_present_ms = coarse_ms();
+}
+
+}  // namespace host
+
+namespace pc {
+
+void machine_start(int argc, char** argv, char** envp) {
+    detail::machine_set_args(argc, argv, envp);
+    host::use_utf8_characters();
+    bool colour = host::terminal_open(host::program_name());
+    atexit(host::close_at_exit);
+    host::reset_state(!colour);
+    host::presenter_attach(colour);
+    host::present_now();
+}
+
+void machine_exit(int status, const char* trailer) {
+    if (host::terminal_held()) {
+        host::present_now();
+        host::terminal_close();
+    }
+    std::string text = host::screen_text(host::state.video);
+    fwrite(text.data(), 1, text.size(), stdout);
+    fflush(stdout);
+    if (trailer) fprintf(stderr, "%s\n", trailer);
+    exit(status);
+}
+
+void machine_flush() { host::present_now(); }
+
+void machine_poll() {
+    if (host::coarse_ms() - host::last_present_ms >= host::POLL_INTERVAL_MS) host::present_now();
+}
+
+int arg_count() { return host::argc_ > 0 ? host::argc_ - 1 : 0; }
+
+const char* arg_text(int i) {
+    if (i < 0 || i >= host::argc_ || host::argv_[i] == nullptr) return "";
+    return host::argv_[i];
+}
+
+namespace detail {
+
+void machine_set_args(int argc, char** argv, char** envp) {
+    host::argc_ = argc;
+    host::argv_ = argv;
+    set_environment_from(envp);
+}
+
+void terminal_release() {
+    host::present_now();
+    host::terminal_hand_over();
+}
+
+void terminal_reclaim() {
+    host::terminal_take_back();
+    host::presenter_invalidate();
+    host::present_now();
+}
+
+}  // namespace detail
+}  // namespace pc

@@ -1,0 +1,34 @@
+// The host machine's PC state shared by its parts: video memory, the BIOS
+// cursor and the display kind.  Internal to platform/host.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/pc.h"
+
+namespace host {
+
+// The BIOS cursor: position and the two scan-line register values exactly as
+// they were last set (function 03h gives them back unchanged).
+struct BiosCursor {
+    uint8_t row = 0, col = 0;
+    uint8_t first_line = 6, last_line = 7;
+};
+
+struct MachineState {
+    uint8_t video[pc::SCREEN_BYTES];
+    BiosCursor cursor;
+    bool mono = false;
+};
+
+extern MachineState state;
+
+// Video memory as at power-on: 2,000 blanks in attribute 07h; the cursor at the
+// top left with the display kind's two-line shape.
+void reset_state(bool mono);
+
+// Presents video memory on the terminal now, if the program holds it, after
+// taking in a size change or a resume.
+void present_now();
+
+}  // namespace host

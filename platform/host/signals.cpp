@@ -1,0 +1,205 @@
+// The host's signal handlers and the async-signal-safe terminal restore.
+#include "signals.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/services.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace host {
+
+namespace {
+
+constexpr int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+
+struct Terminal {
+    int fd = -1;
+    termios shell_modes;
+    char leave[512];
+    size_t leave_len = 0;
+    char enter[256];
+    size_t enter_len = 0;
+};
+
+Terminal tty;
+volatile sig_atomic_t held = 0;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t resumed = 0;
+struct sigaction before_crash[NSIG];  // the handlers a crash is given back to
+
+// Copies a terminfo string without its padding marks ("$<5>").
+size_t copy_without_padding(char* out, size_t cap, const char* in) {
+    size_t n = 0;
+    for (const char* s = in; *s && n + 1 < cap; ++s) {
+        if (s[0] == '$' && s[1] == '<') {
+            const char* end = strchr(s, '>');
+            if (end) {
+                s = end;
+                continue;
+            }
+        }
+        out[n++] = *s;
+    }
+    return n;
+}
+
+void write_all(const char* bytes, size_t len) {
+    while (len > 0) {
+        ssize_t n = write(tty.fd, bytes, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        len -= static_cast<size_t>(n);
+    }
+}
+
+// The shell may have taken the terminal back already (it does so as soon as
+// the rest of the job has stopped): changing the modes from the background
+// must not stop the program on the way out.
+void ignore_ttou(bool ignore) {
+    static struct sigaction before;
+    struct sigaction sa = {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    if (ignore)
+        sigaction(SIGTTOU, &sa, &before);
+    else
+        sigaction(SIGTTOU, &before, nullptr);
+}
+
+// Leaves the program's screen and puts back the given modes.
+void give_back(const termios& modes) {
+    ignore_ttou(true);
+    write_all(tty.leave, tty.leave_len);
+    tcsetattr(tty.fd, TCSANOW, &modes);
+    ignore_ttou(false);
+}
+
+void set_action(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa = {};
+    sa.sa_handler = handler;
+    sa.sa_flags = flags;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+void unblock(int sig) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// Ctrl-C, SIGTERM, SIGHUP, SIGQUIT: the program ends now.  No new file is
+// left half-written; the default action then gives the status 128 + signal.
+void on_end_signal(int sig) {
+    restore_terminal_now();
+    pc::detail::remove_pending_files();
+    set_action(sig, SIG_DFL, 0);
+    unblock(sig);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+// A crash: the terminal is given back, then the crash goes on to the handler
+// that was there before (a sanitizer's report, or the default action).
+void on_crash(int sig, siginfo_t* info, void*) {
+    restore_terminal_now();
+    pc::detail::remove_pending_files();
+    sigaction(sig, &before_crash[sig], nullptr);
+    // A fault raised by the processor happens again when the handler returns;
+    // a signal that was sent is sent again (it stays pending until then).
+    if (info != nullptr && info->si_code > 0 && sig != SIGABRT) return;
+    raise(sig);
+}
+
+// Ctrl-Z: the shell gets the terminal as it had it; on resume the program
+// takes it back and the next present repaints the whole screen.
+void on_stop(int) {
+    int saved_errno = errno;
+    bool was_held = held != 0;
+    termios program_modes;
+    if (was_held) {
+        tcgetattr(tty.fd, &program_modes);
+        give_back(tty.shell_modes);
+    }
+    set_action(SIGTSTP, SIG_DFL, 0);
+    unblock(SIGTSTP);
+    raise(SIGTSTP);
+    // Resumed.
+    set_action(SIGTSTP, on_stop, 0);
+    if (was_held) {
+        tcsetattr(tty.fd, TCSANOW, &program_modes);
+        write_all(tty.enter, tty.enter_len);
+        resumed = 1;
+    }
+    errno = saved_errno;
+}
+
+void on_window_change(int) { resized = 1; }
+
+#if defined(__SANITIZE_ADDRESS__)
+void on_sanitizer_death() { restore_terminal_now(); }
+#endif
+
+}  // namespace
+
+void signals_install() {
+    // No SA_RESTART: a wait for a key or a sleep is cut short, so that the
+    // screen is repainted at once after a resize or a resume.
+    for (int sig : END_SIGNALS) set_action(sig, on_end_signal, 0);
+    set_action(SIGTSTP, on_stop, 0);
+    set_action(SIGWINCH, on_window_change, 0);
+    for (int sig : CRASH_SIGNALS) {
+        struct sigaction sa = {};
+        sa.sa_sigaction = on_crash;
+        sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, &before_crash[sig]);
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_set_death_callback(on_sanitizer_death);
+#endif
+}
+
+void signals_set_terminal(int fd, const termios& shell_modes, const char* leave, const char* enter) {
+    tty.fd = fd;
+    tty.shell_modes = shell_modes;
+    tty.leave_len = copy_without_padding(tty.leave, sizeof tty.leave, leave);
+    tty.enter_len = copy_without_padding(tty.enter, sizeof tty.enter, enter);
+}
+
+void signals_terminal_held(bool h) { held = h ? 1 : 0; }
+
+void restore_terminal_now() {
+    if (!held || tty.fd < 0) return;
+    held = 0;
+    give_back(tty.shell_modes);
+}
+
+bool take_resize() {
+    if (!resized) return false;
+    resized = 0;
+    return true;
+}
+
+bool take_repaint() {
+    if (!resumed) return false;
+    resumed = 0;
+    return true;
+}
+
+}  // namespace host
+
+#if defined(__SANITIZE_ADDRESS__)
+// Called by the address sanitizer when it finds an error, before its report:
+// the report then lands on the normal screen.
+extern "C" void __asan_on_error() { host::restore_terminal_now(); }
+#endif

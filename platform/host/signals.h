@@ -1,0 +1,35 @@
+// Signals on the host: Ctrl-C, SIGTERM, SIGHUP and SIGQUIT end the program
+// at once with the terminal restored; a crash restores it before the crash
+// goes on; Ctrl-Z leaves the terminal as the shell had it and takes it back
+// on resume; a window size change is noted for the presenter.
+//
+// Everything a handler does is async-signal-safe: the bytes that give the
+// terminal back are worked out at start.
+#pragma once
+
+#include <termios.h>
+
+namespace host {
+
+// Installs the handlers.  Called before the terminal library starts, so that
+// it installs none of its own.
+void signals_install();
+
+// The terminal the handlers restore: its descriptor, the modes the shell had,
+// the bytes that leave the program's screen (alternate screen off, cursor
+// visible, attributes reset, keypad off) and the bytes that return to it.
+void signals_set_terminal(int fd, const termios& shell_modes, const char* leave, const char* enter);
+
+// Whether the program holds the terminal now (false while a child program
+// has it, and once it has been given back).
+void signals_terminal_held(bool held);
+
+// Gives the terminal back as the shell had it, if the program holds it.
+// Async-signal-safe; does nothing the second time.
+void restore_terminal_now();
+
+// True once after each window size change, and after each resume from a stop.
+bool take_resize();
+bool take_repaint();
+
+}  // namespace host

@@ -1,0 +1,111 @@
+// Opening, setting up, handing over and closing the terminal.
+#include "terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "keys.h"
+#include "signals.h"
+
+namespace host {
+
+namespace {
+
+int tty_fd = -1;
+bool held = false;
+
+[[noreturn]] void give_up(const char* program, const char* why) {
+    fprintf(stderr, "%s: %s\n", program, why);
+    exit(1);
+}
+
+std::string capability(const char* name) {
+    char* s = tigetstr(const_cast<char*>(name));
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
+    return s;
+}
+
+}  // namespace
+
+void use_utf8_characters() {
+    setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || strcmp(codeset, "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+bool terminal_open(const char* program) {
+    tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios shell_modes;
+    if (tty_fd < 0 || tcgetattr(tty_fd, &shell_modes) != 0) give_up(program, "no terminal");
+
+    signals_install();
+    FILE* tty = fdopen(tty_fd, "r+");
+    if (tty == nullptr) give_up(program, "no terminal");
+    SCREEN* screen = newterm(nullptr, tty, tty);
+    if (screen == nullptr) give_up(program, "unknown terminal type (TERM)");
+    set_term(screen);
+    cbreak();  // not raw: Ctrl-C stays the interrupt, Ctrl-Z the stop
+    noecho();
+    intrflush(stdscr, FALSE);
+    keys_attach();
+
+    bool colour = has_colors() && tigetnum(const_cast<char*>("colors")) >= 8;
+    std::string leave = capability("sgr0") + capability("op") + capability("cnorm") + capability("rmkx") +
+                        capability("rmcup");
+    std::string enter = capability("smcup") + capability("smkx");
+    signals_set_terminal(tty_fd, shell_modes, leave.c_str(), enter.c_str());
+
+    // The library sends its output in pieces, one after every cursor move,
+    // until it has once been suspended and resumed.  Suspended now, before
+    // anything is shown, it sends each later update in one write.
+    def_prog_mode();
+    endwin();
+    held = true;
+    signals_terminal_held(true);
+    return colour;
+}
+
+bool terminal_held() { return held; }
+int terminal_fd() { return tty_fd; }
+
+void terminal_close() {
+    if (!held) return;
+    endwin();
+    held = false;
+    signals_terminal_held(false);
+}
+
+void terminal_hand_over() {
+    if (!held) return;
+    def_prog_mode();
+    terminal_close();
+}
+
+void terminal_take_back() {
+    if (held || tty_fd < 0) return;
+    reset_prog_mode();
+    held = true;
+    signals_terminal_held(true);
+    terminal_update_size();
+}
+
+bool terminal_update_size() {
+    winsize ws;
+    if (ioctl(tty_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+    if (ws.ws_row == LINES && ws.ws_col == COLS) return false;
+    resize_term(ws.ws_row, ws.ws_col);
+    return true;
+}
+
+}  // namespace host
