@@ -39,6 +39,7 @@ TEST(BoundedString, ComparisonIsByUnsignedBytesShorterFirst) {
     EXPECT_EQ(compare_text("ab", 2, "ab", 2), 0);
     EXPECT_GT(compare_text("\x80", 1, "z", 1), 0);
     MaxString s;
+    s.clear();
     append_two_digits(s, 5);
     s.append('/');
     append_two_digits(s, 26);
