@@ -11,8 +11,11 @@
 #   e2e_type TEXT               types TEXT literally
 #   e2e_wait_for TEXT [SECS]    waits until the screen shows TEXT (fixed string)
 #   e2e_wait_gone TEXT [SECS]   waits until the screen no longer shows TEXT
+#   e2e_wait_flag NAME VALUE    waits until a tmux format variable (alternate_on,
+#                               cursor_flag ...) reads VALUE
 #   e2e_screen / e2e_screen_e   the screen as text / with colour escapes (-e)
 #   e2e_row N                   row N of the screen (1 to 25)
+#   e2e_pid                     the process id of CMD while it runs
 #   e2e_wait_exit [SECS]        waits until CMD has ended; prints its exit status
 #   e2e_check_restored          the shell came back as it was: normal screen,
 #                               cursor visible, keypad modes and terminal modes
@@ -83,6 +86,19 @@ e2e_wait_gone() {
     e2e_fail "the screen still showed \"$text\" after ${secs}s"
 }
 
+# Waits until the tmux format variable NAME (alternate_on, cursor_flag ...)
+# reads VALUE.
+e2e_wait_flag() {
+    local name=$1 value=$2 secs=${3:-$E2E_TIMEOUT} tries
+    tries=$((secs * 20))
+    while [ "$tries" -gt 0 ]; do
+        [ "$(e2e_flag "$name")" = "$value" ] && return 0
+        sleep 0.05
+        tries=$((tries - 1))
+    done
+    e2e_fail "#{$name} did not become $value within ${secs}s"
+}
+
 e2e_start() {
     local term=${1:-xterm-256color}
     cat >"$E2E_WORK/tmux.conf" <<EOF
@@ -130,6 +146,13 @@ e2e_run_faketime() {
     # libfaketime comes before the sanitizer's run-time in the load order.
     e2e_run "$dir" env "ASAN_OPTIONS=verify_asan_link_order=0:${ASAN_OPTIONS:-}" \
         faketime "$E2E_FAKETIME" "$@"
+}
+
+# The process id of CMD of the last e2e_run (the child of its script).
+e2e_pid() {
+    local runner
+    runner=$(pgrep -P "$(e2e_flag pane_pid)" | head -n 1)
+    [ -n "$runner" ] && pgrep -P "$runner" | head -n 1
 }
 
 e2e_keys() { e2e_tmux send-keys -t e2e "$@"; }
