@@ -24,7 +24,9 @@ TEST(Runtime, IntegerConversion) {
         int32_t v = 0;
         bool ok = rt::val(c.text, static_cast<unsigned>(strlen(c.text)), v);
         EXPECT_EQ(ok, c.ok) << '"' << c.text << '"';
-        if (ok && c.ok) EXPECT_EQ(v, c.value) << '"' << c.text << '"';
+        if (ok && c.ok) {
+            EXPECT_EQ(v, c.value) << '"' << c.text << '"';
+        }
     }
 }
 
