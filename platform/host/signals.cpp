@@ -90,6 +90,11 @@ void set_action(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &sa, nullptr);
 }
 
+bool ignored(int sig) {
+    struct sigaction now;
+    return sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
+}
+
 void unblock(int sig) {
     sigset_t set;
     sigemptyset(&set);
@@ -153,9 +158,11 @@ void on_sanitizer_death() { restore_terminal_now(); }
 
 void signals_install() {
     // No SA_RESTART: a wait for a key or a sleep is cut short, so that the
-    // screen is repainted at once after a resize or a resume.
-    for (int sig : END_SIGNALS) set_action(sig, on_end_signal, 0);
-    set_action(SIGTSTP, on_stop, 0);
+    // screen is repainted at once after a resize or a resume.  A signal the
+    // program was started with ignored (nohup, a background job) stays so.
+    for (int sig : END_SIGNALS)
+        if (!ignored(sig)) set_action(sig, on_end_signal, 0);
+    if (!ignored(SIGTSTP)) set_action(SIGTSTP, on_stop, 0);
     set_action(SIGWINCH, on_window_change, 0);
     for (int sig : CRASH_SIGNALS) {
         struct sigaction sa = {};

@@ -25,9 +25,13 @@ namespace {
 int tty_fd = -1;
 bool held = false;
 
-[[noreturn]] void give_up(const char* program, const char* why) {
-    fprintf(stderr, "%s: %s\n", program, why);
-    exit(1);
+// Nothing has been shown yet: the program ends without more ado.
+[[noreturn]] void give_up(const char* program, const char* why, const char* term = nullptr) {
+    if (term)
+        fprintf(stderr, "%s: %s \"%s\"\n", program, why, term);
+    else
+        fprintf(stderr, "%s: %s\n", program, why);
+    _exit(1);
 }
 
 std::string capability(const char* name) {
@@ -52,9 +56,15 @@ bool terminal_open(const char* program) {
     signals_install();
     FILE* tty = fdopen(tty_fd, "r+");
     if (tty == nullptr) give_up(program, "no terminal");
+    const char* term = getenv("TERM");
+    if (term == nullptr || term[0] == 0) give_up(program, "TERM is not set");
     SCREEN* screen = newterm(nullptr, tty, tty);
-    if (screen == nullptr) give_up(program, "unknown terminal type (TERM)");
+    if (screen == nullptr) give_up(program, "unknown terminal type", term);
     set_term(screen);
+    if (capability("cup").empty()) {
+        endwin();
+        give_up(program, "cannot place the cursor on a terminal of type", term);
+    }
     cbreak();  // not raw: Ctrl-C stays the interrupt, Ctrl-Z the stop
     noecho();
     intrflush(stdscr, FALSE);

@@ -7,7 +7,8 @@
 #     program with status 130 and the shell's terminal as it was;
 #  2. a terminal without colours gets the monochrome display: no colours,
 #     the bar in reverse video; Esc ends it with status 0;
-#  3. SIGTERM from outside ends it with status 143, terminal restored;
+#  3. SIGTERM from outside ends it with status 143, terminal restored; so
+#     does a crash (SIGSEGV, SIGABRT), with a failing status;
 #  4. without a terminal, one line on standard error and status 1.
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -80,6 +81,17 @@ kill -TERM "$pid"
 status=$(e2e_wait_exit)
 [ "$status" = 143 ] || e2e_fail "SIGTERM: exit status $status, not 143"
 e2e_check_restored
+
+for crash in SEGV ABRT; do
+    e2e_run "$DIR" "$VORNAX" 5
+    e2e_wait_for "ESC=Exit"
+    pid=$(e2e_pid)
+    [ -n "$pid" ] || e2e_fail "no process for vornax"
+    kill -"$crash" "$pid"
+    status=$(e2e_wait_exit)
+    [ "$status" != 0 ] || e2e_fail "SIG$crash: exit status 0"
+    e2e_check_restored
+done
 
 # ---- 4. no terminal -------------------------------------------------------
 
