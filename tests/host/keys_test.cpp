@@ -44,6 +44,7 @@ const std::vector<Case> COMMON = {
     {"\032", {pair(0x2C, 0x1A)}, "Ctrl-Z as a character"},
     {"\033x", {bios_key::ALT_X}, "Alt-X as an Esc prefix"},
     {"\033A", {bios_key::ALT_A}, "Alt-Shift-A"},
+    {"\033O", {pair(0x18, 0)}, "Alt-Shift-O, the start of a sequence that does not go on"},
     {"aZ1 ;", {pair(0x1E, 'a'), pair(0x2C, 'Z'), pair(0x02, '1'), bios_key::SPACE, pair(0x27, ';')}, "printable"},
     {"-=[]\\'`,./", {pair(0x0C, '-'), pair(0x0D, '='), pair(0x1A, '['), pair(0x1B, ']'), pair(0x2B, '\\'),
                      pair(0x28, '\''), pair(0x29, '`'), pair(0x33, ','), pair(0x34, '.'), pair(0x35, '/')},
@@ -114,6 +115,19 @@ TEST(KeyDecoder, Screen) {
         {"\033[1;2P", {bios_key::SHIFT_F1}, "Shift-F1, which the description lacks"},
     });
     check("screen", cases);
+}
+
+TEST(KeyDecoder, EveryPrintableCharacterHasItsKey) {
+    // Shifted and unshifted characters of one key share its scan code.
+    const char* pairs[] = {"1!", "2@", "3#", "4$", "5%", "6^", "7&", "8*", "9(", "0)", "-_", "=+", "[{", "]}",
+                           ";:", "'\"", "`~", "\\|", ",<", ".>", "/?", "aA", "mM", "zZ"};
+    for (const char* p : pairs)
+        EXPECT_EQ(host::key_for_char(p[0]) >> 8, host::key_for_char(p[1]) >> 8) << p;
+    for (uint32_t c = 0x20; c < 0x7F; ++c) {
+        uint16_t key = host::key_for_char(c);
+        EXPECT_EQ(key & 0xFF, c);
+        EXPECT_NE(key >> 8, 0) << char(c);
+    }
 }
 
 }  // namespace
