@@ -106,9 +106,7 @@ void bind_source(const char* source, uint16_t bios) {
         bind_code(code, bios);
         return;
     }
-    char name[16];
-    snprintf(name, sizeof name, "%s", source);
-    char* seq = tigetstr(name);
+    char* seq = tigetstr(source);
     if (seq == nullptr || seq == reinterpret_cast<char*>(-1) || seq[0] == 0) return;
     bind_code(key_defined(seq), bios);
 }
@@ -210,7 +208,7 @@ void keys_attach() {
     set_escdelay(ESC_WAIT_MS);
     const char* codeset = nl_langinfo(CODESET);
     d.utf8 = codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
-    d.meta = tigetflag(const_cast<char*>("km")) > 0;
+    d.meta = tigetflag("km") > 0;
     if (d.meta && !d.utf8) meta(stdscr, TRUE);
 
     for (const KeyRow& row : KEY_TABLE)

@@ -8,9 +8,9 @@ namespace host {
 
 namespace {
 
-constexpr int ROWS = pc::SCREEN_ROWS;
-constexpr int COLS_ = pc::SCREEN_COLS;
-constexpr int ROW_BYTES = COLS_ * 2;
+constexpr int HEIGHT = pc::SCREEN_ROWS;
+constexpr int WIDTH = pc::SCREEN_COLS;
+constexpr int ROW_BYTES = WIDTH * 2;
 
 // PC colour 1 is blue and 4 red; the terminal's colour 1 is red and 4 blue.
 constexpr short PC_TO_TERMINAL[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
@@ -143,7 +143,7 @@ void present(const uint8_t* video, const BiosCursor& cursor, bool mono) {
         p.lines = LINES;
         p.cols = COLS;
     }
-    if (LINES < ROWS || COLS < COLS_) {
+    if (LINES < HEIGHT || COLS < WIDTH) {
         show_enlarge_request();
         return;
     }
@@ -152,13 +152,13 @@ void present(const uint8_t* video, const BiosCursor& cursor, bool mono) {
         clearok(curscr, TRUE);
         p.enlarge_shown = false;
     }
-    for (int row = 0; row < ROWS; ++row) {
+    for (int row = 0; row < HEIGHT; ++row) {
         const uint8_t* now = video + row * ROW_BYTES;
         uint8_t* sent = p.shadow + row * ROW_BYTES;
-        int first = 0, last = COLS_ - 1;
+        int first = 0, last = WIDTH - 1;
         if (p.shadow_valid) {
-            while (first < COLS_ && memcmp(now + first * 2, sent + first * 2, 2) == 0) ++first;
-            if (first == COLS_) continue;
+            while (first < WIDTH && memcmp(now + first * 2, sent + first * 2, 2) == 0) ++first;
+            if (first == WIDTH) continue;
             while (memcmp(now + last * 2, sent + last * 2, 2) == 0) --last;
         }
         for (int col = first; col <= last; ++col) draw_cell(row, col, now[col * 2], now[col * 2 + 1], mono);
@@ -167,13 +167,13 @@ void present(const uint8_t* video, const BiosCursor& cursor, bool mono) {
     p.shadow_valid = true;
 
     int visibility = 0;
-    if (cursor.row < ROWS && cursor.col < COLS_)
+    if (cursor.row < HEIGHT && cursor.col < WIDTH)
         visibility = cursor_visibility(cursor.first_line, cursor.last_line, mono);
     set_cursor(visibility);
     if (visibility > 0)
         wmove(stdscr, cursor.row, cursor.col);
     else if (!p.can_hide)
-        wmove(stdscr, ROWS - 1, COLS_ - 1);  // out of the way, in the last cell
+        wmove(stdscr, HEIGHT - 1, WIDTH - 1);  // out of the way, in the last cell
     wnoutrefresh(stdscr);
     doupdate();
 }

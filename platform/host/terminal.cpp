@@ -35,7 +35,7 @@ bool held = false;
 }
 
 std::string capability(const char* name) {
-    char* s = tigetstr(const_cast<char*>(name));
+    char* s = tigetstr(name);
     if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
     return s;
 }
@@ -70,7 +70,7 @@ bool terminal_open(const char* program) {
     intrflush(stdscr, FALSE);
     keys_attach();
 
-    bool colour = has_colors() && tigetnum(const_cast<char*>("colors")) >= 8;
+    bool colour = has_colors() && tigetnum("colors") >= 8;
     std::string leave = capability("sgr0") + capability("op") + capability("cnorm") + capability("rmkx") +
                         capability("rmcup");
     std::string enter = capability("smcup") + capability("smkx");
