@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when some are
 # missing.  Run as root it installs them; otherwise it prints the line to run.
-# With "bench" it also brings the benchmark peers.
+# With "bench" it also brings the benchmark peers; with "fuzz", clang and
+# its sanitizer and fuzzer run-times.
 set -eu
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux faketime)
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux faketime less groff-base)
 if [ "${1:-}" = bench ]; then
   packages+=(hyperfine bfs fd-find findutils time)
+fi
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()
