@@ -8,8 +8,9 @@ JOBS ?= $(shell nproc)
 RUN_DIR := $(CURDIR)
 BUILD := build
 TEST_BUILD := build-test
+FUZZ_BUILD := build-fuzz
 
-.PHONY: run test build setup install uninstall clean
+.PHONY: run test fuzz build setup install uninstall clean
 
 setup:
 	@scripts/setup.sh
@@ -29,6 +30,13 @@ test: setup
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Builds the fuzz targets with clang in build-fuzz and runs each for
+# FUZZ_SECONDS (60 by default); fails on any crash.  Not part of the tests.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/setup.sh fuzz
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) fuzz/run.sh
+
 install: build
 	@cmake --install $(BUILD)
 
@@ -36,4 +44,4 @@ uninstall:
 	@if [ -f $(BUILD)/install_manifest.txt ]; then xargs -r rm -fv < $(BUILD)/install_manifest.txt; fi
 
 clean:
-	@rm -rf $(BUILD) $(TEST_BUILD)
+	@rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)
