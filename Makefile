@@ -8,9 +8,10 @@ JOBS ?= $(shell nproc)
 RUN_DIR := $(CURDIR)
 BUILD := build
 TEST_BUILD := build-test
+BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
 
-.PHONY: run test fuzz build setup install uninstall clean
+.PHONY: run test bench fuzz build setup install uninstall clean
 
 setup:
 	@scripts/setup.sh
@@ -30,6 +31,15 @@ test: setup
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Measures vornax against a minimal walker and find, bfs and fd on three trees
+# (generated under /tmp/vornax-bench and reused); prints one table and saves it
+# to bench/results.md.  Not part of the tests.
+bench:
+	@scripts/setup.sh bench
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNAX_TESTS=ON >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vornax floor_walk walk_bench pty_drive
+	@python3 bench/run.py --build $(BENCH_BUILD)
+
 # Builds the fuzz targets with clang in build-fuzz and runs each for
 # FUZZ_SECONDS (60 by default); fails on any crash.  Not part of the tests.
 FUZZ_SECONDS ?= 60
@@ -44,4 +54,4 @@ uninstall:
 	@if [ -f $(BUILD)/install_manifest.txt ]; then xargs -r rm -fv < $(BUILD)/install_manifest.txt; fi
 
 clean:
-	@rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)
+	@rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,232 @@
+// Runs vornax in a pseudo-terminal of 80 x 25 (TERM=xterm-256color), waits
+// until the browse screen's message line is on the terminal, and leaves with
+// Esc.  It answers the list-full alert with a key when one appears, and with
+// --keys it first presses Down and PgDn once each and counts the bytes the
+// program sends for each.
+//
+//   pty_drive [--cwd DIR] [--keys] [--report FILE] [--dump FILE] [--timeout S] PROGRAM [ARGS...]
+//
+// --dump writes everything the program sent to FILE; --timeout ends a run
+// that has not reached the browse screen after S seconds.
+// The report, one line of name=value pairs appended to FILE (or written to
+// standard error), gives the milliseconds from start until the browse screen
+// was on the terminal (browse_ms) and until the alert (alert_ms, -1 without
+// one), the program's own user and system time and maximum resident set
+// (wait4), the item count the screen shows, the number of separate output
+// bursts until the walk ended (each a flush of the screen) and, with --keys,
+// the bytes for Down and PgDn.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+double now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+constexpr double BURST_GAP_MS = 2.0;   // reads closer than this are one flush
+constexpr double QUIET_MS = 300.0;     // the screen is settled after this much silence
+double TIMEOUT_MS = 600000;  // a run that hangs is ended after ten minutes (--timeout)
+
+const char MESSAGE_MARK[] = "ESC=Exit";
+// The list-full alert: its tone rings the terminal's bell (its text may be
+// cut by the notice window's edge).
+const char ALERT_MARK[] = "\x07";
+const char COUNT_MARK[] = " items created";
+
+struct Terminal {
+    int master = -1;
+    pid_t child = -1;
+    std::string seen;           // everything the program sent
+    bool app_cursor = false;    // DECCKM set: cursor keys send ESC O x
+    std::vector<double> reads;  // time of every read
+    bool ended = false;
+
+    // Reads what is there within wait_ms; false once the program is gone.
+    bool pump(double wait_ms) {
+        struct pollfd p = {master, POLLIN, 0};
+        int r = poll(&p, 1, wait_ms < 0 ? 0 : static_cast<int>(wait_ms));
+        if (r <= 0) return true;
+        char buf[65536];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) return true;
+            ended = true;
+            return false;
+        }
+        reads.push_back(now_ms());
+        size_t from = seen.size();
+        seen.append(buf, static_cast<size_t>(n));
+        // Only the new text (and a few bytes before it) can hold a new mark.
+        size_t look = from > 16 ? from - 16 : 0;
+        size_t set = seen.find("\x1b[?1h", look), reset = seen.find("\x1b[?1l", look);
+        if (set != std::string::npos && (reset == std::string::npos || reset < set)) app_cursor = true;
+        if (reset != std::string::npos && (set == std::string::npos || set < reset)) app_cursor = false;
+        return true;
+    }
+
+    void send(const char* keys) {
+        if (write(master, keys, strlen(keys)) < 0) perror("pty_drive: write");
+    }
+
+    // Waits until the screen has been quiet for QUIET_MS; returns the bytes
+    // that came meanwhile.
+    size_t settle() {
+        size_t before = seen.size();
+        double last = now_ms();
+        while (!ended && now_ms() - last < QUIET_MS) {
+            size_t had = seen.size();
+            pump(QUIET_MS - (now_ms() - last));
+            if (seen.size() != had) last = now_ms();
+        }
+        return seen.size() - before;
+    }
+};
+
+long item_count(const std::string& s) {
+    size_t at = s.rfind(COUNT_MARK);
+    if (at == std::string::npos) return -1;
+    size_t end = at;
+    while (at > 0 && s[at - 1] >= '0' && s[at - 1] <= '9') --at;
+    if (at == end) return -1;
+    return strtol(s.substr(at, end - at).c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* cwd = nullptr;
+    const char* report = nullptr;
+    const char* dump = nullptr;
+    bool keys = false;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        if (strcmp(argv[i], "--cwd") == 0 && i + 1 < argc) cwd = argv[++i];
+        else if (strcmp(argv[i], "--report") == 0 && i + 1 < argc) report = argv[++i];
+        else if (strcmp(argv[i], "--dump") == 0 && i + 1 < argc) dump = argv[++i];
+        else if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) TIMEOUT_MS = atof(argv[++i]) * 1e3;
+        else if (strcmp(argv[i], "--keys") == 0) keys = true;
+        else if (strcmp(argv[i], "--") == 0) { ++i; break; }
+        else {
+            fprintf(stderr, "pty_drive: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (i >= argc) {
+        fprintf(stderr, "usage: pty_drive [--cwd DIR] [--keys] [--report FILE] [--dump FILE] [--timeout S] PROGRAM [ARGS...]\n");
+        return 2;
+    }
+
+    struct winsize ws = {};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    Terminal term;
+    const double start = now_ms();
+    term.child = forkpty(&term.master, nullptr, nullptr, &ws);
+    if (term.child < 0) {
+        perror("pty_drive: forkpty");
+        return 1;
+    }
+    if (term.child == 0) {
+        if (cwd != nullptr && chdir(cwd) != 0) {
+            perror(cwd);
+            _exit(127);
+        }
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LINES", "25", 1);
+        setenv("COLUMNS", "80", 1);
+        execvp(argv[i], argv + i);
+        perror(argv[i]);
+        _exit(127);
+    }
+
+    double alert = -1, browse = -1;
+    size_t down_bytes = 0, pgdn_bytes = 0;
+    bool timed_out = false;
+    while (browse < 0 && !term.ended) {
+        if (now_ms() - start > TIMEOUT_MS) {
+            timed_out = true;
+            break;
+        }
+        term.pump(100);
+        if (alert < 0 && term.seen.find(ALERT_MARK) != std::string::npos) {
+            alert = term.reads.back() - start;
+            term.send(" ");
+        }
+        if (term.seen.find(MESSAGE_MARK) != std::string::npos) browse = term.reads.back() - start;
+    }
+    // The flushes of the walk: every burst of output until the walk's end,
+    // which the alert or else the browse screen marks.
+    double walk_end = alert >= 0 ? alert : browse;
+    unsigned bursts = 0;
+    double last = -1e9;
+    for (double t : term.reads) {
+        if (walk_end >= 0 && t - start > walk_end) break;
+        if (t - last > BURST_GAP_MS) ++bursts;
+        last = t;
+    }
+
+    if (browse >= 0) {
+        if (keys) {
+            term.settle();
+            term.send(term.app_cursor ? "\x1bOB" : "\x1b[B");
+            down_bytes = term.settle();
+            term.send("\x1b[6~");
+            pgdn_bytes = term.settle();
+        }
+        term.send("\x1b");
+    } else if (!term.ended) {
+        fprintf(stderr, "pty_drive: no browse screen after %.0f ms\n", now_ms() - start);
+    }
+    const double leaving = now_ms();
+    while (!term.ended && now_ms() - leaving < 10000) term.pump(100);
+    if (!term.ended) kill(term.child, SIGKILL);
+
+    int status = 0;
+    struct rusage ru = {};
+    wait4(term.child, &status, 0, &ru);
+    double total = now_ms() - start;
+
+    char line[512];
+    snprintf(line, sizeof line,
+             "browse_ms=%.3f alert_ms=%.3f total_ms=%.3f user_ms=%.3f sys_ms=%.3f maxrss_kb=%ld "
+             "items=%ld bursts=%u walk_ms=%.3f down_bytes=%zu pgdn_bytes=%zu exit=%d bytes=%zu\n",
+             browse, alert, total, ru.ru_utime.tv_sec * 1e3 + ru.ru_utime.tv_usec / 1e3,
+             ru.ru_stime.tv_sec * 1e3 + ru.ru_stime.tv_usec / 1e3, ru.ru_maxrss, item_count(term.seen),
+             bursts, walk_end, down_bytes, pgdn_bytes,
+             WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), term.seen.size());
+    if (dump != nullptr) {
+        FILE* f = fopen(dump, "wb");
+        if (f != nullptr) {
+            fwrite(term.seen.data(), 1, term.seen.size(), f);
+            fclose(f);
+        }
+    }
+    if (report != nullptr) {
+        FILE* f = fopen(report, "a");
+        if (f != nullptr) {
+            fputs(line, f);
+            fclose(f);
+        }
+    } else {
+        fputs(line, stderr);
+    }
+    if (timed_out || browse < 0) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}

@@ -1,0 +1,78 @@
+// vornax's walk in-process: the finder's own start-ups and SCAN_DIR over a
+// tree, as the driver runs them with "7 a", on the test machine (the host's
+// real directory service, a screen in memory, no terminal) with its clock set
+// to today.  Prints the number of files the walk selected and how many the
+// list kept.
+//
+//   walk_bench DIR [DAYS]        (DAYS defaults to 7)
+//
+// The list keeps at most 600 entries, so the count of selected files comes
+// from the selection rule itself: the bench is linked with
+// -Wl,--wrap=<finder::SELECTED>, and every call the walk makes goes through
+// the counter below.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <string>
+
+#include "finder/finder.h"
+#include "platform/runtime.h"
+#include "platform/sim/sim.h"
+
+namespace {
+unsigned long long selected_total;
+unsigned long long tested_total;
+}  // namespace
+
+extern "C" bool __real__ZN6finder8SELECTEDEiii(int32_t year, int32_t month, int32_t day);
+extern "C" bool __wrap__ZN6finder8SELECTEDEiii(int32_t year, int32_t month, int32_t day) {
+    ++tested_total;
+    bool selected = __real__ZN6finder8SELECTEDEiii(year, month, day);
+    selected_total += selected;
+    return selected;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        fprintf(stderr, "usage: walk_bench DIR [DAYS]\n");
+        return 2;
+    }
+    std::string dir = argv[1];
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir == "/") dir.clear();  // the root's text is ""
+    std::string days = argc == 3 ? argv[2] : "7";
+
+    time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+
+    sim::reset();
+    sim::set_clock(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    sim::set_args({days, "a"});
+    int status = sim::run([&] {
+        finder::START_MODULES();
+        finder::START_UP();
+        HostPath start;
+        start.assign(dir.data(), static_cast<unsigned>(dir.size()));
+        finder::SCAN_DIR(start, "/*.*", 63);
+    });
+    if (status != -1) {
+        fprintf(stderr, "walk_bench: the program ended with status %d %s\n", status,
+                sim::last_trailer().c_str());
+        return 1;
+    }
+
+    unsigned kept = finder::FILE_COUNT - 1u;
+    printf("%llu\n", selected_total);
+    fprintf(stderr, "walk_bench: %llu files tested, %llu selected, %u kept%s\n", tested_total,
+            selected_total, kept, finder::OVERFLOWED ? " (list full)" : "");
+    // Without the counter (a build that inlined the rule) the total would
+    // fall short of the list itself.
+    if (selected_total < kept) {
+        fprintf(stderr, "walk_bench: the selection counter is not wired in\n");
+        return 1;
+    }
+    return 0;
+}
