@@ -32,12 +32,14 @@ void put_byte(char c) {
     out.buffer[out.used++] = c;
 }
 
-// The characters of the screen's code page; those outside ASCII go out as
-// UTF-8, so that the host's names read back as they are.
+// The characters of the screen's code page; those outside printable ASCII
+// go out as UTF-8, so that the host's names read back as they are.  That
+// includes the bytes below 20h: in a name they stand for the glyphs they
+// show (a section sign is 15h), never for control characters.
 void put_text(const char* text, unsigned n) {
     for (unsigned i = 0; i < n; ++i) {
         uint8_t c = static_cast<uint8_t>(text[i]);
-        if (c < 0x80) {
+        if (c >= 0x20 && c < 0x7F) {
             put_byte(static_cast<char>(c));
         } else {
             char utf8[4];

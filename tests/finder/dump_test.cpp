@@ -68,9 +68,16 @@ TEST_F(Dump, NamesOutsideAsciiAreWrittenAsUtf8) {
     set_files(numbered_files(1));
     finder::FILE_LIST[1].set_at(26, '\x82');  // e acute in the screen's code page
     finder::FILE_LIST[1].set_at(27, '\xE1');  // sharp s
+    finder::FILE_LIST[1].set_at(28, '\x15');  // section sign: a glyph below 20h
+    finder::FILE_LIST[1].set_at(29, '\x01');  // smiling face
+    finder::FILE_LIST[1].set_at(30, '\x7F');  // house
     dump();
     std::string line = entry_text(1);
-    line.replace(26, 1, "\xC3\x9F").replace(25, 1, "\xC3\xA9");
+    line.replace(29, 1, "\xE2\x8C\x82")
+        .replace(28, 1, "\xE2\x98\xBA")
+        .replace(27, 1, "\xC2\xA7")
+        .replace(26, 1, "\xC3\x9F")
+        .replace(25, 1, "\xC3\xA9");
     EXPECT_EQ(read_file(dump_path()), " Vornax - files created since 26 Feb 89\r\n\r\n" + line + "\r\n");
 }
 
