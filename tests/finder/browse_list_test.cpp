@@ -1,5 +1,6 @@
 // The list browser on its own: moving, paging and scrolling, the keys it
 // returns, its colours, its indicators and its retrace-timed writes.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -205,6 +206,15 @@ TEST_F(BrowseList, BarColoursOnAColourDisplayComeFromTheCursorCell) {
     pc::video_memory()[1] = 0xCF;
     browse(0, 1, 17, {bios_key::ESC});
     EXPECT_EQ(sim::attr(LEFT_COL, TOP_ROW), 0x7C);
+
+    // The cell is the one under the cursor, wherever that stands: green on
+    // black there gives a bar of black on green, 28h.
+    prepare(sim::Display::colour, 20);
+    pc::video_memory()[((3 - 1) * 80 + 40 - 1) * 2 + 1] = 0x02;
+    sim::set_cursor(2, 39, 6, 7);
+    browse(0, 1, 17, {bios_key::DOWN, bios_key::ESC});
+    EXPECT_EQ(sim::attr(LEFT_COL, TOP_ROW + 1), 0x28);
+    EXPECT_EQ(sim::attr(LEFT_COL, TOP_ROW), 0x02);
 }
 
 TEST_F(BrowseList, MonochromeBarIsReverseVideoWhateverTheCellHeld) {
@@ -227,7 +237,18 @@ TEST_F(BrowseList, EveryVideoByteWaitsForAHorizontalRetrace) {
     EXPECT_TRUE(sim::interrupts_enabled());
 }
 
-TEST_F(BrowseList, GivesTheCursorShapeBackAndLeavesTheListUntouched) {
+TEST_F(BrowseList, HidesTheCursorWhileBrowsingAndGivesItsShapeBack) {
+    // Waiting for a key, the cursor is hidden.
+    sim::set_cursor(0, 0, 5, 7);
+    EXPECT_NONFATAL_FAILURE(
+        sim::run([&] {
+            int16_t highlight = 0, key = 0, item = 1;
+            browser::BROWSE_LIST(highlight, key, item, TOP_ROW, LEFT_COL, 20, WIDTH, 17, list.data());
+        }),
+        "waited for a key");
+    EXPECT_TRUE(sim::cursor_hidden());
+
+    prepare(sim::Display::colour, 20);
     sim::set_cursor(0, 0, 5, 7);
     std::vector<finder::Entry> before = list;
     browse(0, 1, 17, {bios_key::PGDN, bios_key::END, bios_key::HOME, bios_key::ESC});
