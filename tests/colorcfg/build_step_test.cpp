@@ -1,5 +1,8 @@
 // tintex carries the place of the colour block in the vornax built beside
-// it; this fails when the two are out of step.
+// it.  Three things must agree: the vornax in the build folder, the header
+// the locator last wrote from it, and the programs compiled from that header
+// (tintex, and this test program, whose tests patch with the same code).  Each
+// check names the one that is out of step and the target that brings it back.
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -8,18 +11,70 @@
 namespace tintex_test {
 namespace {
 
-TEST(BuildStep, BlockOfTheBuiltVornaxIsAtTheGeneratedOffsetOnce) {
+fs::path build_folder() { return built_vornax().parent_path().parent_path(); }
+fs::path header_file() { return build_folder() / "generated" / "color_block_offset.h"; }
+fs::path built_tintex() { return build_folder() / "colorcfg" / "tintex"; }
+
+// The header as the locator last wrote it: offset, length and digits.
+struct Header {
+    bool read = false;
+    uint64_t offset = 0, length = 0;
+    std::string digits;
+};
+
+Header header_on_disk() {
+    Header h;
+    const Bytes text = read_bytes(header_file());
+    const auto number = [&](const char* name, uint64_t& value) {
+        const size_t at = text.find(std::string(name) + " = ");
+        if (at == Bytes::npos) return false;
+        value = std::strtoull(text.c_str() + at + strlen(name) + 3, nullptr, 10);
+        return true;
+    };
+    const size_t d = text.find("VORNAX_BUILT_DIGITS[] = \"");
+    if (!number("VORNAX_BLOCK_OFFSET", h.offset) || !number("VORNAX_FILE_LENGTH", h.length) ||
+        d == Bytes::npos)
+        return h;
+    h.digits = text.substr(d + 25, 14);
+    h.read = true;
+    return h;
+}
+
+TEST(BuildStep, HeaderHoldsTheBlockOfTheBuiltVornaxOnce) {
+    const Header h = header_on_disk();
+    ASSERT_TRUE(h.read) << "cannot read " << header_file();
     const Bytes image = read_bytes(built_vornax());
     ASSERT_FALSE(image.empty()) << "cannot read " << built_vornax();
-    EXPECT_EQ(image.size(), colorcfg::VORNAX_FILE_LENGTH) << "vornax was relinked since tintex";
-    ASSERT_GE(image.size(), colorcfg::VORNAX_BLOCK_OFFSET + 25);
-    EXPECT_EQ(image.substr(colorcfg::VORNAX_BLOCK_OFFSET, 25), block_with(colorcfg::VORNAX_BUILT_DIGITS));
-    EXPECT_STREQ(colorcfg::VORNAX_BUILT_DIGITS, "11030114040014");
+    EXPECT_EQ(image.size(), h.length)
+        << "vornax was linked after the locator last ran: build tintex";
+    ASSERT_GE(image.size(), h.offset + 25);
+    EXPECT_EQ(image.substr(h.offset, 25), block_with(h.digits));
+    EXPECT_EQ(h.digits, "11030114040014");
 
     size_t count = 0;
     for (size_t at = image.find("\x18MARKA"); at != Bytes::npos; at = image.find("\x18MARKA", at + 1))
         ++count;
     EXPECT_EQ(count, 1u);
+}
+
+// The header is rewritten only when the block's place changes, and tintex is
+// relinked after every rewrite; a tintex older than the header was built for
+// an earlier vornax.
+TEST(BuildStep, TintexWasBuiltFromTheHeader) {
+    ASSERT_TRUE(fs::exists(built_tintex())) << built_tintex();
+    ASSERT_TRUE(fs::exists(header_file())) << header_file();
+    EXPECT_GE(fs::last_write_time(built_tintex()), fs::last_write_time(header_file()))
+        << "tintex was built for an earlier vornax: build tintex";
+}
+
+TEST(BuildStep, ThisProgramWasBuiltFromTheHeader) {
+    const Header h = header_on_disk();
+    ASSERT_TRUE(h.read) << "cannot read " << header_file();
+    EXPECT_EQ(colorcfg::VORNAX_BLOCK_OFFSET, h.offset)
+        << "test_colorcfg was built for an earlier vornax: build test_colorcfg";
+    EXPECT_EQ(colorcfg::VORNAX_FILE_LENGTH, h.length)
+        << "test_colorcfg was built for an earlier vornax: build test_colorcfg";
+    EXPECT_EQ(colorcfg::VORNAX_BUILT_DIGITS, h.digits);
 }
 
 }  // namespace
@@ -34,7 +89,7 @@ class LocatorTest : public TintexTest {
 protected:
     int locate(const Bytes& image) {
         write_bytes(dir_ / "exe", image);
-        const fs::path tool = built_vornax().parent_path().parent_path() / "tools" / "locate_color_block";
+        const fs::path tool = build_folder() / "tools" / "locate_color_block";
         if (!fs::exists(tool)) return -1;
         const std::string command = tool.string() + " " + (dir_ / "exe").string() + " " +
                                     (dir_ / "offset.h").string() + " 2>/dev/null";

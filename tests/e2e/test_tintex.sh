@@ -21,6 +21,9 @@ HEADER="${VORNAX_BUILD:-}/generated/color_block_offset.h"
 [ -x "$VORNAX" ] || e2e_skip "no vornax at $VORNAX (set VORNAX_BUILD)"
 [ -x "$TINTEX" ] || e2e_skip "no tintex at $TINTEX (set VORNAX_BUILD)"
 [ -f "$HEADER" ] || e2e_skip "no $HEADER"
+# The header is rewritten only when the block moves, and tintex is relinked
+# after it: an older tintex was built for an earlier vornax.
+[ "$HEADER" -nt "$TINTEX" ] && e2e_fail "tintex was built for an earlier vornax: build tintex"
 
 OFFSET=$(sed -n 's/.*VORNAX_BLOCK_OFFSET = \([0-9]*\);.*/\1/p' "$HEADER")
 [ -n "$OFFSET" ] || e2e_fail "no block offset in $HEADER"
