@@ -27,6 +27,7 @@ TEST_F(TintexTest, ChoicesAsBuiltLeaveTheBuiltVornaxByteForByte) {
     EXPECT_EQ(fs::status(vornax()).permissions() & fs::perms::all, fs::perms(0755));
     EXPECT_EQ(files_here(), std::vector<std::string>{"vornax"});
     EXPECT_TRUE(screen_blank());
+    expect_small_cursor();
     ASSERT_EQ(sim::tones().size(), 5u);  // one beep per selection
     for (const auto& t : sim::tones()) EXPECT_EQ(t.hertz, 55);
     EXPECT_EQ(sim::keys_left(), 0u);
@@ -116,7 +117,7 @@ TEST_P(FailureTest, ReportsAndLeavesTheFileUntouched) {
         EXPECT_TRUE(read_bytes(vornax()) == before);
     }
     EXPECT_EQ(files_here().size(), existed ? 1u : 0u) << "a stray file was left";
-    EXPECT_FALSE(sim::cursor_hidden());  // the small cursor is back
+    expect_small_cursor();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,7 +195,7 @@ TEST_P(EscTest, EscWritesNothing) {
     EXPECT_EQ(files_here(), std::vector<std::string>{"vornax"});
     EXPECT_TRUE(screen_blank());
     EXPECT_EQ(sim::tones().size(), static_cast<size_t>(earlier));
-    EXPECT_FALSE(sim::cursor_hidden());
+    expect_small_cursor();
 }
 
 INSTANTIATE_TEST_SUITE_P(Selections, EscTest, ::testing::Range(0, 5),

@@ -92,6 +92,14 @@ inline void choose_all(const Choices& c) {
     choose(c.amount_fg, 0);
 }
 
+// The program ended with the small cursor (scan lines 6-7 of the colour
+// display's cell), visible again.
+inline void expect_small_cursor() {
+    EXPECT_FALSE(sim::cursor_hidden());
+    EXPECT_EQ(sim::cursor().first_line, 6);
+    EXPECT_EQ(sim::cursor().last_line, 7);
+}
+
 // A grid cell's attribute: foreground f on background b.
 inline uint8_t attr_of(int f, int b) { return static_cast<uint8_t>(b << 4 | f); }
 
