@@ -40,35 +40,6 @@ constexpr unsigned TYPE_COUNT = sizeof TYPES / sizeof TYPES[0];
 
 Terminal terminals[TYPE_COUNT];
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
-// or code points past U+10FFFF).
-bool valid_utf8(const uint8_t* s, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        uint8_t c = s[i];
-        size_t need;
-        uint32_t u, min;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            need = 1, u = c & 0x1F, min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2, u = c & 0x0F, min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3, u = c & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        for (size_t k = 1; k <= need; ++k) {
-            if (i + k >= n || (s[i + k] & 0xC0) != 0x80) return false;
-            u = u << 6 | (s[i + k] & 0x3F);
-        }
-        if (u < min || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
-        i += need + 1;
-    }
-    return true;
-}
 int attached = -1;
 
 }  // namespace
@@ -101,12 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (key == 0) abort();
         if (++keys > size) abort();  // more keys than bytes typed
     }
-    // A string that is UTF-8 throughout is read to its end: nothing that
-    // waits is left for the next key.  (After a byte that is not UTF-8 the
-    // terminal library's character reading may report no input while bytes
-    // still wait; those strings are only checked to end.)
+    // Every string is read to its end, broken UTF-8 included: nothing that
+    // waits is left for the next key.
     int left = 0;
-    if (valid_utf8(data + 1, size - 1) && (ioctl(t.fds[0], FIONREAD, &left) != 0 || left != 0)) abort();
+    if (ioctl(t.fds[0], FIONREAD, &left) != 0 || left != 0) abort();
     // Each string starts on empty input: what the library holds and what
     // still waits in the pipe are dropped.
     flushinp();

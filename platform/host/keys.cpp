@@ -125,12 +125,38 @@ struct Input {
     uint32_t value;
 };
 
+// UTF-8 is put together here, byte by byte, rather than by the library: a
+// broken sequence then loses only its own bytes, and the byte that broke it is
+// read again as the start of the next key.
 Input read_input(int timeout_ms) {
     wtimeout(stdscr, timeout_ms);
-    wint_t ch;
-    int r = wget_wch(stdscr, &ch);
-    if (r == ERR) return {Got::none, false, 0};
-    return {Got::key, r == KEY_CODE_YES, static_cast<uint32_t>(ch)};
+    int b = wgetch(stdscr);
+    if (b == ERR) return {Got::none, false, 0};
+    if (b >= KEY_MIN) return {Got::key, true, static_cast<uint32_t>(b)};
+    if (b < 0x80 || !d.utf8) return {Got::key, false, static_cast<uint32_t>(b)};
+    int need;
+    uint32_t cp, least;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1, cp = b & 0x1F, least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2, cp = b & 0x0F, least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3, cp = b & 0x07, least = 0x10000;
+    } else {
+        return {Got::dropped, false, 0};
+    }
+    wtimeout(stdscr, ESC_WAIT_MS);
+    while (need-- > 0) {
+        int c = wgetch(stdscr);
+        if (c == ERR) return {Got::dropped, false, 0};
+        if (c >= KEY_MIN || (c & 0xC0) != 0x80) {
+            ungetch(c);
+            return {Got::dropped, false, 0};
+        }
+        cp = cp << 6 | static_cast<uint32_t>(c & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {Got::dropped, false, 0};
+    return {Got::key, false, cp};
 }
 
 bool is_letter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
@@ -145,13 +171,13 @@ Got after_escape(uint16_t& key) {
         key = bios_key::ESC;
         return Got::key;
     }
-    if (next.is_code) return Got::dropped;
+    if (next.got == Got::dropped || next.is_code) return Got::dropped;
     uint32_t c = next.value;
     if (c == '[') {
         // A control sequence: parameters and intermediates, then the final byte.
         for (;;) {
             Input more = read_input(0);
-            if (more.got == Got::none || more.is_code) break;
+            if (more.got != Got::key || more.is_code) break;
             if (more.value < 0x20 || more.value > 0x3F) break;
         }
         return Got::dropped;
@@ -182,7 +208,7 @@ uint16_t control_key(uint32_t c) {
 
 Got decode(bool wait, uint16_t& key) {
     Input in = read_input(wait ? -1 : 0);
-    if (in.got == Got::none) return Got::none;
+    if (in.got != Got::key) return in.got;
     if (in.is_code) {
         auto it = d.codes.find(static_cast<int>(in.value));
         if (it == d.codes.end()) return Got::dropped;
@@ -209,7 +235,9 @@ void keys_attach() {
     const char* codeset = nl_langinfo(CODESET);
     d.utf8 = codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
     d.meta = tigetflag("km") > 0;
-    if (d.meta && !d.utf8) meta(stdscr, TRUE);
+    // All eight bits of each byte: UTF-8 is put together from them, and
+    // without UTF-8 the eighth bit is Alt on a terminal with a meta key.
+    if (d.utf8 || d.meta) meta(stdscr, TRUE);
 
     for (const KeyRow& row : KEY_TABLE)
         for (const char* source : row.sources)
