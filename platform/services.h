@@ -31,4 +31,10 @@ void remove_pending_files();
 void set_environment_from(char** envp);
 void set_environment_block(const char* block, uint32_t size);
 
+// Directory read-ahead: how many threads read directories during a walk, the
+// walk's own included.  0 or 1: the plain walk; negative: the default
+// (VORNAX_READAHEAD, read once, else the machine's cores).  Takes effect when
+// the next walk starts.
+void set_readahead_threads(int threads);
+
 }  // namespace pc::detail

@@ -4,124 +4,88 @@
 // record per entry and a pool of names), closes the descriptor and hands out
 // the entries from the snapshot, so no descriptor stays open between calls
 // however deep a walk goes.  Only the entries that the pattern and the
-// attribute mask admit are kept.
-#include <dirent.h>
+// attribute mask admit are kept.  While a walk goes down, the read-ahead
+// (readahead.h) may have read the directory already; the search then applies
+// the same rules to that read as to its own.
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "platform/host/services/dir_read.h"
 #include "platform/host/services/pattern.h"
+#include "platform/host/services/readahead.h"
 #include "platform/pc.h"
 #include "platform/services.h"
 
 namespace pc {
 namespace {
 
-struct Entry {
-    int64_t mtime;     // seconds since the epoch
-    uint64_t size;
-    uint32_t name_at;  // offset of the name in the snapshot's pool
-    uint8_t name_len;  // host names have at most 255 bytes
-    uint8_t attr;
-};
-
-struct Snapshot {
-    dev_t dev;  // the directory searched, so that it is not searched again
-    ino_t ino;  // while this snapshot lives
-    std::vector<Entry> entries;
-    std::vector<char> names;
-};
+using detail::DirEntry;
+using detail::DirRead;
+using detail::DirSnapshot;
+using detail::ReadFilter;
+namespace readahead = detail::readahead;
 
 // Indexed by handle - 1; a released snapshot leaves an empty slot for reuse.
-std::vector<std::unique_ptr<Snapshot>> snapshots;
+std::vector<std::unique_ptr<DirSnapshot>> snapshots;
+std::vector<uint32_t> free_handles;
+unsigned live_snapshots;
 
-uint8_t attributes_of(const char* name, const struct stat& st) {
-    bool dot_name = name[0] == '.' && !(name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-    uint8_t attr = dot_name ? ATTR_HIDDEN : 0;
-    if (S_ISDIR(st.st_mode)) return attr | ATTR_DIRECTORY;
-    if (S_ISREG(st.st_mode)) {
-        attr |= ATTR_ARCHIVE;
-        if ((st.st_mode & S_IWUSR) == 0) attr |= ATTR_READ_ONLY;
-        return attr;
+// The directories the live snapshots are of, so that the check against
+// searching one again costs the same however deep the walk is.
+struct IdHash {
+    size_t operator()(const std::pair<dev_t, ino_t>& id) const {
+        return std::hash<uint64_t>()(static_cast<uint64_t>(id.second) * 31 + static_cast<uint64_t>(id.first));
     }
-    if (S_ISLNK(st.st_mode)) return attr | ATTR_ARCHIVE;
-    return attr | ATTR_SYSTEM | ATTR_ARCHIVE;  // devices, pipes, sockets
-}
+};
+std::unordered_multiset<std::pair<dev_t, ino_t>, IdHash> searched;
 
-// The DOS mask rule: hidden, system and directory entries are found only
-// when the mask asks for them; read-only and archive bits do not filter.
-bool admitted(uint8_t attr, uint8_t mask) {
-    return (attr & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~mask) == 0;
-}
-
-void unpack_time(int64_t seconds, DateTime& out) {
-    out = DateTime{};  // year, month and day 0: not a valid date
-    time_t t = static_cast<time_t>(seconds);
-    struct tm tm;
-    if (localtime_r(&t, &tm) == nullptr) return;
-    int64_t year = tm.tm_year + 1900LL;
-    if (year < INT32_MIN || year > INT32_MAX) return;
-    out.year = static_cast<int32_t>(year);
-    out.month = static_cast<uint8_t>(tm.tm_mon + 1);
-    out.day = static_cast<uint8_t>(tm.tm_mday);
-    out.hour = static_cast<uint8_t>(tm.tm_hour);
-    out.minute = static_cast<uint8_t>(tm.tm_min);
-    out.second = static_cast<uint8_t>(tm.tm_sec);
-}
-
-void fill(SearchRec& rec, const char* name, unsigned len, uint8_t attr, uint64_t size, int64_t mtime) {
+void fill(SearchRec& rec, const char* name, unsigned len, uint8_t attr, uint64_t size, const DateTime& time) {
     rec.attr = attr;
     rec.size = size;
-    unpack_time(mtime, rec.time);
+    rec.time = time;
     memcpy(rec.name, name, len);
     rec.name[len] = '\0';
     rec.name_len = static_cast<uint16_t>(len);
 }
 
-void deliver(const Snapshot& s, SearchRec& rec) {
-    const Entry& e = s.entries[rec.next++];
-    fill(rec, &s.names[e.name_at], e.name_len, e.attr, e.size, e.mtime);
+void deliver(const DirSnapshot& s, SearchRec& rec) {
+    const DirEntry& e = s.entries[rec.next++];
+    fill(rec, s.name(e), e.name_len, e.attr, e.size, e.time);
 }
 
 void release(SearchRec& rec) {
-    if (rec.handle != 0 && rec.handle <= snapshots.size()) snapshots[rec.handle - 1].reset();
+    if (rec.handle != 0 && rec.handle <= snapshots.size() && snapshots[rec.handle - 1]) {
+        std::unique_ptr<DirSnapshot>& s = snapshots[rec.handle - 1];
+        searched.erase(searched.find({s->dev, s->ino}));
+        s.reset();
+        free_handles.push_back(rec.handle);
+        // The walk's outermost search has ended: so does its read-ahead.
+        if (--live_snapshots == 0 && readahead::running()) readahead::end();
+    }
     rec.handle = 0;
 }
 
-bool being_searched(dev_t dev, ino_t ino) {
-    for (const auto& s : snapshots)
-        if (s && s->dev == dev && s->ino == ino) return true;
-    return false;
-}
+bool being_searched(dev_t dev, ino_t ino) { return searched.count({dev, ino}) != 0; }
 
-uint32_t register_snapshot(std::unique_ptr<Snapshot> s) {
-    for (size_t i = 0; i < snapshots.size(); ++i) {
-        if (!snapshots[i]) {
-            snapshots[i] = std::move(s);
-            return static_cast<uint32_t>(i + 1);
-        }
+uint32_t register_snapshot(std::unique_ptr<DirSnapshot> s) {
+    ++live_snapshots;
+    searched.insert({s->dev, s->ino});
+    if (!free_handles.empty()) {
+        uint32_t handle = free_handles.back();
+        free_handles.pop_back();
+        snapshots[handle - 1] = std::move(s);
+        return handle;
     }
     snapshots.push_back(std::move(s));
     return static_cast<uint32_t>(snapshots.size());
-}
-
-void add(Snapshot& s, const char* name, unsigned len, uint8_t attr, const struct stat& st) {
-    Entry e;
-    e.mtime = st.st_mtim.tv_sec;
-    e.size = static_cast<uint64_t>(st.st_size);
-    e.name_at = static_cast<uint32_t>(s.names.size());
-    e.name_len = static_cast<uint8_t>(len);
-    e.attr = attr;
-    s.names.insert(s.names.end(), name, name + len);
-    s.entries.push_back(e);
 }
 
 // A name without wildcards: the entry itself, looked up without a snapshot.
@@ -134,77 +98,48 @@ int find_exact(const char* path, const std::string& dir, const char* name, unsig
         if (err == ENOENT && stat(dir.c_str(), &dst) == 0 && S_ISDIR(dst.st_mode)) return DOS_NO_MORE_FILES;
         return err == ENOENT ? DOS_PATH_NOT_FOUND : detail::dos_error_from_errno(err);
     }
-    uint8_t attr = attributes_of(name, st);
-    if (!admitted(attr, mask)) return DOS_NO_MORE_FILES;
+    uint8_t attr = detail::attributes_of(name, st);
+    if (!detail::admitted(attr, mask)) return DOS_NO_MORE_FILES;
     if (S_ISDIR(st.st_mode)) {  // the mount point of another filesystem is not reported
         struct stat dst;
         if (stat(dir.c_str(), &dst) == 0 && dst.st_dev != st.st_dev) return DOS_NO_MORE_FILES;
     }
-    fill(rec, name, len, attr, static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec);
+    DateTime time;
+    detail::unpack_time(st.st_mtim.tv_sec, time);
+    fill(rec, name, len, attr, static_cast<uint64_t>(st.st_size), time);
     return DOS_OK;
 }
 
-// Reads the directory into a snapshot.  Returns 0 or a DOS error.
-int read_directory(const std::string& dir, const char* pattern, unsigned plen, uint8_t mask,
-                   std::unique_ptr<Snapshot>& out) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        int err = errno;
-        return err == ENOENT ? DOS_PATH_NOT_FOUND : detail::dos_error_from_errno(err);
-    }
-    struct stat self, parent;
-    if (fstat(fd, &self) != 0) {
-        int err = errno;
-        close(fd);
-        return detail::dos_error_from_errno(err);
-    }
-    if (being_searched(self.st_dev, self.st_ino)) {
-        close(fd);
-        return DOS_NO_MORE_FILES;
-    }
-    DIR* d = fdopendir(fd);
-    if (d == nullptr) {
-        int err = errno;
-        close(fd);
-        return detail::dos_error_from_errno(err);
-    }
+// Reads the directory itself.  Returns 0 or a DOS error.
+int read_directory(const std::string& dir, const ReadFilter& filter, DirRead& r) {
+    int fd = detail::open_dir(-1, dir.c_str());
+    if (fd < 0) return detail::open_error(errno);
+    detail::ReadHow how;
+    how.refuse = being_searched;
+    detail::read_open_dir(fd, filter, how, r);
+    close(fd);
+    return r.err;
+}
 
-    auto s = std::make_unique<Snapshot>();
-    s->dev = self.st_dev;
-    s->ino = self.st_ino;
-
-    // "." and ".." come first, except in a drive's root: "/" or the mount
-    // point of a filesystem.
-    bool drive_root = fstatat(fd, "..", &parent, 0) != 0 || parent.st_dev != self.st_dev ||
-                      parent.st_ino == self.st_ino;
-    if (!drive_root && admitted(ATTR_DIRECTORY, mask)) {
-        if (detail::pattern_matches(pattern, plen, ".", 1)) add(*s, ".", 1, ATTR_DIRECTORY, self);
-        if (detail::pattern_matches(pattern, plen, "..", 2)) add(*s, "..", 2, ATTR_DIRECTORY, parent);
-    }
-    size_t first_named = s->entries.size();
-
-    while (struct dirent* de = readdir(d)) {
-        const char* name = de->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        size_t len = strlen(name);
-        if (len > 255 || !detail::pattern_matches(pattern, plen, name, static_cast<unsigned>(len))) continue;
-        struct stat st;
-        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-        if (S_ISDIR(st.st_mode) && st.st_dev != self.st_dev) continue;   // another drive
-        uint8_t attr = attributes_of(name, st);
-        if (admitted(attr, mask)) add(*s, name, static_cast<unsigned>(len), attr, st);
-    }
-    closedir(d);
-
-    const char* pool = s->names.data();
-    std::sort(s->entries.begin() + static_cast<std::ptrdiff_t>(first_named), s->entries.end(),
-              [pool](const Entry& a, const Entry& b) {
-                  return compare_text(pool + a.name_at, a.name_len, pool + b.name_at, b.name_len) < 0;
-              });
-    s->entries.shrink_to_fit();
-    s->names.shrink_to_fit();
-    out = std::move(s);
+// The read-ahead's read of the directory, under the rules of the search's own
+// read at this moment: the directory's identity is checked first.
+int settle(DirRead& r, const ReadFilter& filter) {
+    if (!r.identified) return r.err;
+    if (being_searched(r.dev, r.ino)) return DOS_NO_MORE_FILES;
+    if (r.err != DOS_OK) return r.err;
+    detail::filter_snapshot(*r.snap, filter);
     return DOS_OK;
+}
+
+// True when the directory holding the one with this walk key is being
+// searched: the walk is going down.
+bool parent_searched(const std::string& key) {
+    if (key.size() < 2) return false;
+    size_t cut = key.rfind('\0', key.size() - 2);
+    if (cut == std::string::npos) return false;
+    for (const auto& s : snapshots)
+        if (s && s->key.size() == cut + 1 && s->key.compare(0, cut + 1, key, 0, cut + 1) == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -222,12 +157,28 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
 
     if (!detail::has_wildcards(pattern, plen)) return find_exact(path, dir, pattern, plen, attr_mask, rec);
 
-    std::unique_ptr<Snapshot> s;
-    int err = read_directory(dir, pattern, plen, attr_mask, s);
+    // Read-ahead serves absolute paths only: their text names the same
+    // directory on every thread.
+    const ReadFilter filter{pattern, plen, attr_mask};
+    std::string key;
+    if (path[0] == '/' && readahead::allowed()) {
+        key = detail::walk_key(path, static_cast<size_t>(slash - path) + 1);
+        if (!readahead::running() && parent_searched(key)) {
+            readahead::begin();
+            for (const auto& s : snapshots)
+                if (s && !s->key.empty()) readahead::queue_subdirs(*s, key);
+        }
+    }
+    DirRead r;
+    int err = !key.empty() && readahead::running() && readahead::take(key, r) ? settle(r, filter)
+                                                                               : read_directory(dir, filter, r);
     if (err != DOS_OK) return err;
-    if (s->entries.empty()) return DOS_NO_MORE_FILES;
-    rec.handle = register_snapshot(std::move(s));
-    deliver(*snapshots[rec.handle - 1], rec);
+    if (r.snap->entries.empty()) return DOS_NO_MORE_FILES;
+    r.snap->key = std::move(key);
+    rec.handle = register_snapshot(std::move(r.snap));
+    const DirSnapshot& s = *snapshots[rec.handle - 1];
+    if (!s.key.empty() && !r.expanded && readahead::running()) readahead::queue_subdirs(s, std::string());
+    deliver(s, rec);
     return DOS_OK;
 }
 
@@ -236,7 +187,7 @@ int find_next(SearchRec& rec) {
         rec.handle = 0;
         return DOS_NO_MORE_FILES;
     }
-    const Snapshot& s = *snapshots[rec.handle - 1];
+    const DirSnapshot& s = *snapshots[rec.handle - 1];
     if (rec.next >= s.entries.size()) {
         release(rec);
         return DOS_NO_MORE_FILES;

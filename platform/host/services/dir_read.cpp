@@ -1,0 +1,177 @@
+// Reading one directory into a snapshot.  getdents64 straight into a buffer
+// on the stack: no directory stream to allocate, and the descriptor stays the
+// caller's, so a reader can open a subdirectory relative to it.
+#include "platform/host/services/dir_read.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/host/services/pattern.h"
+#include "platform/pc.h"
+#include "platform/services.h"
+
+namespace pc::detail {
+
+const ReadFilter WHOLE_DIRECTORY = {"*.*", 3, 0x3F};
+
+namespace {
+
+bool is_dot_name(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+void add(DirSnapshot& s, const char* name, unsigned len, uint8_t attr, const struct stat& st) {
+    DirEntry e;
+    unpack_time(st.st_mtim.tv_sec, e.time);
+    e.size = static_cast<uint64_t>(st.st_size);
+    e.name_at = static_cast<uint32_t>(s.names.size());
+    e.name_len = static_cast<uint8_t>(len);
+    e.attr = attr;
+    s.names.insert(s.names.end(), name, name + len);
+    s.names.push_back('\0');
+    s.entries.push_back(e);
+}
+
+bool passes(const ReadFilter& f, const char* name, unsigned len, uint8_t attr) {
+    return admitted(attr, f.mask) && pattern_matches(f.pattern, f.plen, name, len);
+}
+
+}  // namespace
+
+void unpack_time(int64_t seconds, DateTime& out) {
+    out = DateTime{};  // year, month and day 0: not a valid date
+    time_t t = static_cast<time_t>(seconds);
+    struct tm tm;
+    if (localtime_r(&t, &tm) == nullptr) return;
+    int64_t year = tm.tm_year + 1900LL;
+    if (year < INT32_MIN || year > INT32_MAX) return;
+    out.year = static_cast<int32_t>(year);
+    out.month = static_cast<uint8_t>(tm.tm_mon + 1);
+    out.day = static_cast<uint8_t>(tm.tm_mday);
+    out.hour = static_cast<uint8_t>(tm.tm_hour);
+    out.minute = static_cast<uint8_t>(tm.tm_min);
+    out.second = static_cast<uint8_t>(tm.tm_sec);
+}
+
+uint8_t attributes_of(const char* name, const struct stat& st) {
+    bool dot_name = name[0] == '.' && !is_dot_name(name);
+    uint8_t attr = dot_name ? ATTR_HIDDEN : 0;
+    if (S_ISDIR(st.st_mode)) return attr | ATTR_DIRECTORY;
+    if (S_ISREG(st.st_mode)) {
+        attr |= ATTR_ARCHIVE;
+        if ((st.st_mode & S_IWUSR) == 0) attr |= ATTR_READ_ONLY;
+        return attr;
+    }
+    if (S_ISLNK(st.st_mode)) return attr | ATTR_ARCHIVE;
+    return attr | ATTR_SYSTEM | ATTR_ARCHIVE;  // devices, pipes, sockets
+}
+
+bool admitted(uint8_t attr, uint8_t mask) {
+    return (attr & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~mask) == 0;
+}
+
+int open_dir(int at_fd, const char* path) {
+    if (at_fd >= 0) return openat(at_fd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int open_error(int err) { return err == ENOENT ? DOS_PATH_NOT_FOUND : dos_error_from_errno(err); }
+
+void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead& out) {
+    out = DirRead{};
+    struct stat self, parent;
+    if (fstat(fd, &self) != 0) {
+        out.err = dos_error_from_errno(errno);
+        return;
+    }
+    if (how.self != nullptr) *how.self = self;
+    out.identified = true;
+    out.dev = self.st_dev;
+    out.ino = self.st_ino;
+    if (how.refuse != nullptr && how.refuse(self.st_dev, self.st_ino)) {
+        out.err = DOS_NO_MORE_FILES;
+        return;
+    }
+
+    auto s = std::make_unique<DirSnapshot>();
+    s->entries.reserve(16);
+    s->names.reserve(256);
+    s->dev = self.st_dev;
+    s->ino = self.st_ino;
+
+    // "." and ".." come first, except in a drive's root: "/" or the mount
+    // point of a filesystem.
+    bool have_parent = how.parent != nullptr;
+    if (have_parent) parent = *how.parent;
+    bool drive_root = (!have_parent && fstatat(fd, "..", &parent, 0) != 0) || parent.st_dev != self.st_dev ||
+                      parent.st_ino == self.st_ino;
+    if (!drive_root) {
+        if (passes(filter, ".", 1, ATTR_DIRECTORY)) add(*s, ".", 1, ATTR_DIRECTORY, self);
+        if (passes(filter, "..", 2, ATTR_DIRECTORY)) add(*s, "..", 2, ATTR_DIRECTORY, parent);
+    }
+    size_t first_named = s->entries.size();
+
+    alignas(8) char buf[32768];
+    for (;;) {
+        ssize_t n = getdents64(fd, buf, sizeof buf);
+        if (n <= 0) break;  // the end, or a failure part-way: what was read stands
+        for (ssize_t at = 0; at < n;) {
+            auto* de = reinterpret_cast<struct dirent64*>(buf + at);
+            at += de->d_reclen;
+            const char* name = de->d_name;
+            if (is_dot_name(name)) continue;
+            if (how.cancel != nullptr && how.cancel->load(std::memory_order_relaxed)) {
+                out.err = -1;
+                return;
+            }
+            size_t len = strlen(name);
+            if (len > 255 || !pattern_matches(filter.pattern, filter.plen, name, static_cast<unsigned>(len))) continue;
+            struct stat st;
+            if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+            if (S_ISDIR(st.st_mode) && st.st_dev != self.st_dev) continue;   // another drive
+            uint8_t attr = attributes_of(name, st);
+            if (admitted(attr, filter.mask)) add(*s, name, static_cast<unsigned>(len), attr, st);
+        }
+    }
+
+    const char* pool = s->names.data();
+    std::sort(s->entries.begin() + static_cast<std::ptrdiff_t>(first_named), s->entries.end(),
+              [pool](const DirEntry& a, const DirEntry& b) {
+                  return compare_text(pool + a.name_at, a.name_len, pool + b.name_at, b.name_len) < 0;
+              });
+    // Most directories are small: room for them from the start, and no
+    // copy at the end unless much of the room is left over.
+    if (s->entries.capacity() > 2 * s->entries.size() + 16) s->entries.shrink_to_fit();
+    if (s->names.capacity() > 2 * s->names.size() + 256) s->names.shrink_to_fit();
+    out.snap = std::move(s);
+}
+
+void filter_snapshot(DirSnapshot& s, const ReadFilter& filter) {
+    bool all_names = filter.plen == 3 && memcmp(filter.pattern, "*.*", 3) == 0;
+    if (all_names && (filter.mask & 0x16) == 0x16) return;
+    size_t kept = 0;
+    for (const DirEntry& e : s.entries)
+        if (passes(filter, s.name(e), e.name_len, e.attr)) s.entries[kept++] = e;
+    s.entries.resize(kept);
+}
+
+std::string walk_key(const char* prefix, size_t len) {
+    std::string key(prefix, len);
+    std::replace(key.begin(), key.end(), '/', '\0');
+    return key;
+}
+
+std::string key_path(const std::string& key) {
+    if (key.size() <= 1) return "/";
+    std::string path(key, 0, key.size() - 1);
+    std::replace(path.begin(), path.end(), '\0', '/');
+    return path;
+}
+
+}  // namespace pc::detail

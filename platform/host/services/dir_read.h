@@ -1,0 +1,105 @@
+// Reading one directory into a snapshot: every entry with its stat data,
+// sorted by name, "." and ".." first.  Shared by the directory search and its
+// read-ahead, which reads from other threads: nothing here touches shared
+// state.  Internal to the services.
+#pragma once
+
+#include <stdint.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace pc::detail {
+
+struct DirEntry {
+    uint64_t size;
+    DateTime time;     // the modification time in local time, unpacked by the reader
+    uint32_t name_at;  // offset of the name in the snapshot's pool
+    uint8_t name_len;  // host names have at most 255 bytes
+    uint8_t attr;
+};
+
+struct DirSnapshot {
+    dev_t dev;  // the directory searched, so that it is not searched again
+    ino_t ino;  // while this snapshot lives
+    // The directory's walk key (see walk_key), kept while a read-ahead may
+    // want it; empty otherwise.
+    std::string key;
+    std::vector<DirEntry> entries;
+    std::vector<char> names;
+
+    const char* name(const DirEntry& e) const { return &names[e.name_at]; }
+    size_t bytes() const { return sizeof *this + key.capacity() + entries.capacity() * sizeof(DirEntry) + names.capacity(); }
+};
+
+// What reading a directory gave.  identified: the directory was opened and
+// its identity is known, so the rule against searching a directory twice
+// applies to it before anything else; err: 0 with a snapshot, or a DOS error.
+struct DirRead {
+    int err = 0;
+    bool identified = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::unique_ptr<DirSnapshot> snap;
+    bool expanded = false;  // its subdirectories are queued for read-ahead already
+};
+
+struct ReadFilter {
+    const char* pattern;
+    unsigned plen;
+    uint8_t mask;
+};
+// "*.*" and a mask that admits everything: the whole directory.
+extern const ReadFilter WHOLE_DIRECTORY;
+
+// Unpacks seconds since the epoch into local time; a time that local time
+// cannot show gives year, month and day 0.
+void unpack_time(int64_t seconds, DateTime& out);
+
+// The DOS attribute byte of an entry, from its lstat data.
+uint8_t attributes_of(const char* name, const struct stat& st);
+// The DOS mask rule: hidden, system and directory entries are found only
+// when the mask asks for them; read-only and archive bits do not filter.
+bool admitted(uint8_t attr, uint8_t mask);
+
+// Opens a directory for reading, by path or (at_fd >= 0) by a name relative
+// to an open directory.  Returns the descriptor, or -1 with errno set.
+int open_dir(int at_fd, const char* path);
+
+// The DOS error for a failed open_dir.
+int open_error(int err);
+
+struct ReadHow {
+    // Asked with the directory's identity before anything is read: true
+    // gives "no more files" (18) without a snapshot.
+    bool (*refuse)(dev_t, ino_t) = nullptr;
+    // Set: the read stops part-way, with err -1.
+    const std::atomic<bool>* cancel = nullptr;
+    // The stat of the directory's parent, when the caller has just read it
+    // and opened this one relative to it: ".." is not looked up again.
+    const struct stat* parent = nullptr;
+    // Receives the directory's own stat.
+    struct stat* self = nullptr;
+};
+
+// Reads the directory open on fd (which stays open) into out.
+void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead& out);
+
+// Keeps only the entries that the pattern and mask admit, in their order.
+void filter_snapshot(DirSnapshot& s, const ReadFilter& filter);
+
+// The walk key of a directory: the path text up to and including its last
+// "/", with every "/" turned into NUL.  Names hold neither byte, so plain
+// byte order of keys is the depth-first walk's order: a directory before
+// its subdirectories, which come in the order of their names.
+std::string walk_key(const char* prefix, size_t len);
+// The path text of a walk key: "/" for the root, no trailing "/" otherwise.
+std::string key_path(const std::string& key);
+
+}  // namespace pc::detail

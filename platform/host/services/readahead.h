@@ -1,0 +1,51 @@
+// Directory read-ahead: while a depth-first walk is in one directory, a few
+// threads read the subdirectories it will enter next, so that its find first
+// finds each snapshot ready.  The directory search drives it; nothing above
+// the services knows of it.  Internal to the services.
+//
+// Every call here is made by the thread that runs the directory search.
+#pragma once
+
+#include <stddef.h>
+
+#include <string>
+
+#include "platform/host/services/dir_read.h"
+
+namespace pc::detail::readahead {
+
+// True when read-ahead may run: more than one thread reads directories.
+bool allowed();
+// True while the threads serve a walk (between begin and end).
+bool running();
+
+// A walk is going down: starts the threads.
+void begin();
+// The walk has a snapshot of the directory whose walk key is s.key:
+// queues its subdirectories that come after `after` in walk order (all of
+// them when `after` is empty).
+void queue_subdirs(const DirSnapshot& s, const std::string& after);
+// The read of the directory with this key, when a thread has made it or is
+// making it (then it waits for it).  False: the caller reads it itself.
+// Reads of directories that come before key in walk order are dropped.
+bool take(const std::string& key, DirRead& out);
+// The walk's last search ended: stops the threads and drops every read.
+void end();
+
+// For tests and benchmarks.
+struct Stats {
+    unsigned long ready;    // take found the read made
+    unsigned long waited;   // take waited for a read in progress
+    unsigned long missed;   // the walk read the directory itself
+    unsigned long read;     // directories the threads read
+    unsigned long evicted;  // reads dropped to make room for nearer ones
+    unsigned long dropped;  // reads the walk passed by
+};
+Stats stats();
+void reset_stats();
+// The bound on what reads not yet taken may hold (0: the defaults).
+void set_budget(size_t bytes, unsigned snapshots);
+// Threads alive now (for tests).
+unsigned live_threads();
+
+}  // namespace pc::detail::readahead
