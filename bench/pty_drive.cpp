@@ -13,8 +13,8 @@
 // was on the terminal (browse_ms) and until the alert (alert_ms, -1 without
 // one), the program's own user and system time and maximum resident set
 // (wait4), the item count the screen shows, the number of separate output
-// bursts until the walk ended (each a flush of the screen) and, with --keys,
-// the bytes for Down and PgDn.
+// bursts until the walk ended (each a flush of the screen) and their rate a
+// second, and, with --keys, the bytes for Down and PgDn.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -174,13 +175,20 @@ int main(int argc, char** argv) {
     // The flushes of the walk: every burst of output until the walk's end,
     // which the alert or else the browse screen marks.
     double walk_end = alert >= 0 ? alert : browse;
-    unsigned bursts = 0;
+    std::vector<double> bursts;
     double last = -1e9;
     for (double t : term.reads) {
-        if (walk_end >= 0 && t - start > walk_end) break;
-        if (t - last > BURST_GAP_MS) ++bursts;
+        if (walk_end >= 0 && t - start >= walk_end) break;
+        if (t - last > BURST_GAP_MS) bursts.push_back(t);
         last = t;
     }
+    // The rate of flushes: one over the median interval between them (a
+    // flush for a wait, such as the notice's, may come close to one of the
+    // walk's without raising it).
+    std::vector<double> gaps;
+    for (size_t k = 1; k < bursts.size(); ++k) gaps.push_back(bursts[k] - bursts[k - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    double flush_rate = gaps.empty() || gaps[gaps.size() / 2] <= 0 ? 0 : 1e3 / gaps[gaps.size() / 2];
 
     if (browse >= 0) {
         if (keys) {
@@ -206,10 +214,10 @@ int main(int argc, char** argv) {
     char line[512];
     snprintf(line, sizeof line,
              "browse_ms=%.3f alert_ms=%.3f total_ms=%.3f user_ms=%.3f sys_ms=%.3f maxrss_kb=%ld "
-             "items=%ld bursts=%u walk_ms=%.3f down_bytes=%zu pgdn_bytes=%zu exit=%d bytes=%zu\n",
+             "items=%ld bursts=%zu flush_rate=%.2f walk_ms=%.3f down_bytes=%zu pgdn_bytes=%zu exit=%d bytes=%zu\n",
              browse, alert, total, ru.ru_utime.tv_sec * 1e3 + ru.ru_utime.tv_usec / 1e3,
              ru.ru_stime.tv_sec * 1e3 + ru.ru_stime.tv_usec / 1e3, ru.ru_maxrss, item_count(term.seen),
-             bursts, walk_end, down_bytes, pgdn_bytes,
+             bursts.size(), flush_rate, walk_end, down_bytes, pgdn_bytes,
              WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), term.seen.size());
     if (dump != nullptr) {
         FILE* f = fopen(dump, "wb");

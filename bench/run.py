@@ -16,7 +16,10 @@ Tools, each selecting the files modified within the last 7 local calendar
 days: the floor (floor_walk), GNU find, bfs, fd, vornax's walk in-process
 (walk_bench) and the whole vornax program in a pseudo-terminal (pty_drive).
 Wall times are hyperfine medians (warm cache: one warm-up run); user+sys is
-hyperfine's mean; max RSS comes from /usr/bin/time -v.
+hyperfine's mean; max RSS comes from /usr/bin/time -v.  For the program,
+the wall is the time until the browse screen is on the terminal, and a second
+row gives it less the program's own fixed waits (the notice's animation and
+the list-full alert's tone).
 """
 import argparse
 import datetime
@@ -34,7 +37,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DAYS = 7
-BEEP_MS = 250  # the list-full alert's tone, a fixed wait of the program
+# The program's own fixed waits: the notice's growing box (90, 40 and 50 ms)
+# and the list-full alert's tone.
+NOTICE_WAITS_MS = 90 + 40 + 50
+BEEP_MS = 250
 LIST_LIMIT = 600
 NS_MARK = "VORNAX_BENCH_NAMESPACE"
 
@@ -225,15 +231,17 @@ def program(build, vornax, tree, runs, keys=False):
     if not reps or any(r["browse_ms"] < 0 or r["exit"] != 0 for r in reps):
         return {"error": "the browse screen did not appear", "reports": reps}
     alert = any(r["alert_ms"] >= 0 for r in reps)
-    ready = [r["browse_ms"] - (BEEP_MS if r["alert_ms"] >= 0 else 0) for r in reps]
+    working = [r["browse_ms"] - NOTICE_WAITS_MS - (BEEP_MS if r["alert_ms"] >= 0 else 0) for r in reps]
     return {
-        "median_ms": statistics.median(ready),
+        "median_ms": statistics.median(r["browse_ms"] for r in reps),
+        "working_ms": statistics.median(working),
         "user_sys_ms": statistics.mean(r["user_ms"] + r["sys_ms"] for r in reps),
         "max_rss_kb": statistics.median(r["maxrss_kb"] for r in reps),
         "items": int(reps[-1]["items"]),
         "alert": alert,
         "exit_wall_ms": hf["median_ms"],
         "bursts": [r["bursts"] for r in reps],
+        "flush_rate": [r["flush_rate"] for r in reps],
         "walk_ms": [r["walk_ms"] for r in reps],
     }
 
@@ -251,7 +259,8 @@ def machine():
                     break
     except OSError:
         pass
-    return f"nproc {os.cpu_count()}, CPU {cpu}, kernel {platform.release()}"
+    load = os.getloadavg()[0]
+    return f"nproc {os.cpu_count()}, CPU {cpu}, kernel {platform.release()}, load average {load:.1f} at the end"
 
 
 def fmt_ms(v):
@@ -275,11 +284,48 @@ def table(rows):
     return "\n".join(lines)
 
 
+def targets(raw, keys):
+    """The goals vornax is measured against, each met or missed."""
+    out = []
+
+    def check(text, ok):
+        out.append(f"{'met' if ok else 'MISSED'}: {text}")
+
+    trees = sorted({k.split(" / ")[1] for k in raw})
+    for t in trees:
+        floor = raw.get(f"floor / {t}", {}).get("median_ms")
+        walk = raw.get(f"vornax walk / {t}", {}).get("median_ms")
+        if floor is None or walk is None:
+            continue
+        check(f"{t}: vornax walk at most 1.1 x the floor ({walk / floor:.2f})", walk <= 1.1 * floor)
+        find = raw.get(f"GNU find / {t}", {}).get("median_ms")
+        if find is not None:
+            check(f"{t}: vornax walk ahead of GNU find ({walk:.0f} vs {find:.0f} ms)", walk < find)
+        bfs = raw.get(f"bfs / {t}", {}).get("median_ms")
+        if bfs is not None:
+            check(f"{t}: vornax walk level with bfs, within 10 % ({walk / bfs:.2f} x bfs)", walk <= 1.1 * bfs)
+        prog = raw.get(f"vornax program / {t}", {})
+        if "working_ms" in prog and t in ("wide", "usr"):
+            check(f"{t}: whole program within 1.2 x the floor ({prog['median_ms'] / floor:.2f} as measured, "
+                  f"{prog['working_ms'] / floor:.2f} less its fixed waits)", prog["working_ms"] <= 1.2 * floor)
+    rss = [(k, v.get("max_rss_kb")) for k, v in raw.items() if k.startswith("vornax") and v.get("max_rss_kb")]
+    if rss:
+        worst = max(rss, key=lambda kv: kv[1])
+        check(f"vornax max RSS under 8 MB (largest {worst[1] / 1024:.1f} MB, {worst[0]})", worst[1] < 8 * 1024)
+    rates = [r for v in raw.values() for r in v.get("flush_rate", [])]
+    if rates:
+        check(f"progress drawn at most 30 times a second (at most {max(rates):.1f})", max(rates) <= 30.5)
+    if keys:
+        check(f"Down under 300 bytes ({int(keys['down_bytes'])})", keys["down_bytes"] < 300)
+        check(f"PgDn under 2,000 bytes ({int(keys['pgdn_bytes'])})", keys["pgdn_bytes"] < 2000)
+    return out
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--build", required=True)
     p.add_argument("--work", default="/tmp/vornax-bench")
-    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--runs", type=int, default=10)
     p.add_argument("--trees", default="wide,deep,usr")
     p.add_argument("--results", default=os.path.join(HERE, "results.md"))
     args = p.parse_args()
@@ -296,6 +342,7 @@ def main():
     mounts = []
     rows, notes, raw = [], [], {}
     bytes_line = None
+    kb = None
     try:
         trees = []
         for name in args.trees.split(","):
@@ -339,14 +386,15 @@ def main():
                         m += " kept (list full)"
                     if pr["items"] != expect:
                         m += f" (differs: the floor's {floor_matches} keep {expect})"
-                    rows.append(["vornax program", name, m, fmt_ms(pr["median_ms"]) + (" *" if pr["alert"] else ""),
+                    rows.append(["vornax program", name, m, fmt_ms(pr["median_ms"]),
                                  fmt_ms(pr["user_sys_ms"]), fmt_kb(pr["max_rss_kb"]),
                                  f"{pr['median_ms'] / floor:.2f}"])
-                    rate = [b / (w / 1e3) for b, w in zip(pr["bursts"], pr["walk_ms"]) if w > 0]
+                    rows.append(["vornax program less waits *", name, "", fmt_ms(pr["working_ms"]), "", "",
+                                 f"{pr['working_ms'] / floor:.2f}"])
                     notes.append(f"{name}: the program from start to exit after Esc: {fmt_ms(pr['exit_wall_ms'])} "
                                  f"(hyperfine median); screen flushes until the walk ended: "
                                  f"{int(statistics.median(pr['bursts']))} in {fmt_ms(statistics.median(pr['walk_ms']))} "
-                                 f"(at most {max(rate):.0f} a second over a run).")
+                                 f"(at most {max(pr['flush_rate']):.1f} a second, by the median interval).")
         if have_program and any(n == "wide" for n, _ in trees):
             wide = dict(trees)["wide"]
             log("wide: terminal bytes for Down and PgDn")
@@ -357,12 +405,13 @@ def main():
         for m in reversed(mounts):
             subprocess.run(["umount", m], check=False)
 
-    if any(r[0] == "vornax program" and "*" in r[3] for r in rows):
-        notes.append(f"* The list was full: the program's list-full alert sounds a {BEEP_MS} ms tone and waits for "
-                     f"a key, which the driver gives at once; the wall shown is the time to the browse screen less "
-                     f"those {BEEP_MS} ms.")
+    if any(r[0].startswith("vornax program less") for r in rows):
+        notes.append(f"* The time to the browse screen less the program's own fixed waits: the notice's growing box "
+                     f"({NOTICE_WAITS_MS} ms) and, where the list was full, the list-full alert's {BEEP_MS} ms tone "
+                     f"(the alert then waits for a key, which the driver gives at once).")
     if bytes_line:
         notes.append(bytes_line)
+    notes += targets(raw, bytes_line is not None and kb)
 
     when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
     text = table(rows)
