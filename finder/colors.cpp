@@ -12,10 +12,9 @@ bool PARSE_COLORS(const volatile uint8_t* block, uint8_t colors[COLOR_COUNT]) {
         // Number k stands at characters 2k+4 and 2k+5, the length byte being
         // character 0.  Each byte is read from the block itself, every time.
         char pair[2] = {static_cast<char>(block[2 * k + 4]), static_cast<char>(block[2 * k + 5])};
-        // A pair with a minus sign is no colour number, not even "-0".
-        if (pair[0] == '-' || pair[1] == '-') return false;
         int32_t value = 0;
-        if (!rt::val(pair, 2, value) || value > 99) return false;
+        // A sign makes the pair convert, but to no colour number.
+        if (!rt::val(pair, 2, value) || value < 0 || value > 99) return false;
         colors[k - 1] = static_cast<uint8_t>(value);
     }
     return true;
