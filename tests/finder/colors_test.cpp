@@ -52,6 +52,8 @@ TEST_F(Colors, ParsesEachPairOrRefusesTheBlock) {
         {"1103014x040014", "MARKB", false, {}},                     // a digit and a letter
         {"110301-4040014", "MARKB", false, {}},                     // a minus sign
         {"1103010-040014", "MARKB", false, {}},                     // a lone minus
+        {"+7030114040014", "MARKB", true, {7, 3, 1, 14, 4, 0, 14}}, // a plus sign is accepted
+        {"1103011404-014", "MARKB", true, {11, 3, 1, 14, 4, 0, 14}}, // "-0" reads as 0, a colour number
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.digits);
