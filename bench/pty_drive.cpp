@@ -46,9 +46,6 @@ constexpr double QUIET_MS = 300.0;     // the screen is settled after this much 
 double TIMEOUT_MS = 600000;  // a run that hangs is ended after ten minutes (--timeout)
 
 const char MESSAGE_MARK[] = "ESC=Exit";
-// The list-full alert: its tone rings the terminal's bell (its text may be
-// cut by the notice window's edge).
-const char ALERT_MARK[] = "\x07";
 const char COUNT_MARK[] = " items created";
 
 struct Terminal {
@@ -58,6 +55,33 @@ struct Terminal {
     bool app_cursor = false;    // DECCKM set: cursor keys send ESC O x
     std::vector<double> reads;  // time of every read
     bool ended = false;
+    // The list-full alert's tone rings the terminal's bell (its text may be
+    // cut by the notice window's edge).  A BEL that ends an operating system
+    // command (ESC ] ... BEL, such as a colour reset) is no bell.
+    unsigned bells = 0;
+    enum { TEXT, ESCAPE, OSC, OSC_ESCAPE } scan = TEXT;
+
+    void count_bells(const char* p, size_t n) {
+        for (size_t k = 0; k < n; ++k) {
+            char c = p[k];
+            switch (scan) {
+            case TEXT:
+                if (c == '\x1b') scan = ESCAPE;
+                else if (c == '\x07') ++bells;
+                break;
+            case ESCAPE:
+                scan = c == ']' ? OSC : c == '\x1b' ? ESCAPE : TEXT;
+                break;
+            case OSC:
+                if (c == '\x07') scan = TEXT;
+                else if (c == '\x1b') scan = OSC_ESCAPE;
+                break;
+            case OSC_ESCAPE:
+                scan = c == '\\' ? TEXT : OSC;
+                break;
+            }
+        }
+    }
 
     // Reads what is there within wait_ms; false once the program is gone.
     bool pump(double wait_ms) {
@@ -74,6 +98,7 @@ struct Terminal {
         reads.push_back(now_ms());
         size_t from = seen.size();
         seen.append(buf, static_cast<size_t>(n));
+        count_bells(buf, static_cast<size_t>(n));
         // Only the new text (and a few bytes before it) can hold a new mark.
         size_t look = from > 16 ? from - 16 : 0;
         size_t set = seen.find("\x1b[?1h", look), reset = seen.find("\x1b[?1l", look);
@@ -166,7 +191,7 @@ int main(int argc, char** argv) {
             break;
         }
         term.pump(100);
-        if (alert < 0 && term.seen.find(ALERT_MARK) != std::string::npos) {
+        if (alert < 0 && term.bells > 0) {
             alert = term.reads.back() - start;
             term.send(" ");
         }

@@ -263,6 +263,17 @@ def machine():
     return f"nproc {os.cpu_count()}, CPU {cpu}, kernel {platform.release()}, load average {load:.1f} at the end"
 
 
+def revision():
+    """The commit measured, and whether the program's sources had local changes."""
+    try:
+        rev = output(["git", "-C", HERE, "rev-parse", "--short", "HEAD"]).strip()
+        dirty = output(["git", "-C", HERE, "status", "--porcelain", "--", "../finder", "../platform", "../toolkit",
+                        "../util"]).strip()
+        return rev + (" with local changes" if dirty else "")
+    except (OSError, subprocess.CalledProcessError):
+        return "unknown"
+
+
 def fmt_ms(v):
     return "-" if v is None else (f"{v:.1f} ms" if v < 100 else f"{v:.0f} ms")
 
@@ -419,12 +430,16 @@ def main():
     for n in notes:
         print("- " + n)
     with open(args.results, "w") as f:
-        f.write(f"# Benchmark results\n\n{when}; {machine()}.\n\n")
+        f.write(f"# Benchmark results\n\n{when}; {machine()}; vornax at {revision()}.\n\n")
         f.write(f"Files (every entry that is not a directory) modified within the last {DAYS} local calendar "
                 f"days; warm cache (one warm-up run), {args.runs} timed runs each; wall = hyperfine median, "
                 f"user+sys = mean, max RSS = /usr/bin/time -v (median of 3). The program rows time the whole "
                 f"`vornax {DAYS} a` in an 80 x 25 pseudo-terminal from start until the browse screen is on the "
-                f"terminal, and give vornax's own user+sys and max RSS (wait4).\n\n")
+                f"terminal, and give vornax's own user+sys and max RSS (wait4). The floor is one thread; fd and "
+                f"vornax's directory read-ahead use several, so their user+sys exceeds their wall. Trees: wide "
+                f"(200,000 files, 19,607 directories, 5 levels), deep (a chain of 2,000 directories, 3 files "
+                f"each), usr (a copy of this machine's /usr: names, types, links, times), each its own ext4 "
+                f"image.\n\n")
         f.write(text + "\n\n")
         for n in notes:
             f.write("- " + n + "\n")
