@@ -18,10 +18,29 @@ constexpr unsigned LIST_SLOTS = 602;   // slots 1..602
 constexpr unsigned LIST_LIMIT = 600;   // entries kept
 using Entry = PString<ENTRY_WIDTH>;    // 59 bytes: length and 58 characters
 
+// The full real path an entry keeps beside its line.  The texts stand packed
+// one after the other in one pool, so that a full list of short paths takes a
+// few pages of memory rather than a page an entry; copying an EntryPath copies
+// only its place in the pool.  At most HOST_PATH_MAX characters.
+struct EntryPath {
+    uint32_t offset;
+    uint16_t len;
+
+    const char* data() const;
+    unsigned length() const { return len; }
+    bool empty() const { return len == 0; }
+    void clear() { len = 0; }
+    void assign(const char* text, unsigned n);
+    void assign(const char* text) { assign(text, static_cast<unsigned>(strlen(text))); }
+    // dir, "/" and name.
+    void assign_joined(const char* dir, unsigned dir_len, const char* name, unsigned name_len);
+    const char* c_str(char* out, unsigned cap) const;
+};
+
 // What each entry keeps beside its line: the file's full real path and its
 // full date and time (the line shows them cut and in two digits).
 struct EntryInfo {
-    HostPath path;
+    EntryPath path;
     pc::DateTime time;
 };
 

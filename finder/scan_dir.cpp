@@ -86,9 +86,7 @@ void append_entry(const char* dir, unsigned dir_len, const pc::SearchRec& rec) {
     }
     FILE_LIST[FILE_COUNT] = line;
     EntryInfo& info = FILE_INFO[FILE_COUNT];
-    info.path.assign(dir, dir_len);
-    info.path.append('/');
-    info.path.append(rec.name, rec.name_len);
+    info.path.assign_joined(dir, dir_len, rec.name, rec.name_len);
     info.time = rec.time;
     ++FILE_COUNT;
 }

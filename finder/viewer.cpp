@@ -17,9 +17,9 @@ HostPath VIEWER_PATH;
 namespace {
 
 // Writes a host path as the screen shows names: through code page 437.
-void WRITE_NAME(const HostPath& name) {
+void WRITE_NAME(const char* name, unsigned len) {
     static char shown[HOST_PATH_MAX];
-    con::write(shown, pc::to_display(name.data(), name.length(), shown, sizeof shown));
+    con::write(shown, pc::to_display(name, len, shown, sizeof shown));
 }
 
 void WAIT_FOR_ENTER() {
@@ -35,7 +35,7 @@ void RUN_VIEWER(int16_t item) {
     if (item < 1 || item > static_cast<int16_t>(LIST_SLOTS)) rt::run_error(rt::ERR_RANGE_CHECK);
 
     // The file's full real path, kept with its entry when the walk found it.
-    const HostPath& file = FILE_INFO[item].path;
+    const EntryPath& file = FILE_INFO[item].path;
     char file_text[HOST_PATH_MAX + 1];
     char viewer_text[HOST_PATH_MAX + 1];
 
@@ -46,9 +46,9 @@ void RUN_VIEWER(int16_t item) {
             con::clrscr();
             con::writeln("Unsuccessfully tried to execute \"show.com\"");
             con::write("in ");
-            WRITE_NAME(VIEWER_PATH);
+            WRITE_NAME(VIEWER_PATH.data(), VIEWER_PATH.length());
             con::write(" for ");
-            WRITE_NAME(file);
+            WRITE_NAME(file.data(), file.length());
             con::writeln();
             con::write("Dos error = ");
             con::write_int(rt::dos_error);
