@@ -4,7 +4,7 @@
 # file, shows both help pages and ends on Esc, and memcheck reports no error
 # (no invalid read or write, no use of an unset value, no lost block).
 # memcheck cannot run a sanitized program: the test takes the plain vornax
-# that the test build makes beside the sanitized one (plain/vornax), or the
+# that the test build makes beside the sanitized one (plain/vornax-memcheck), or the
 # build's own vornax when that one is not sanitized.
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -13,7 +13,7 @@ command -v valgrind >/dev/null 2>&1 || e2e_skip "valgrind is not installed"
 
 sanitized() { grep -q __asan_init "$1" 2>/dev/null; }
 VORNAX=
-for candidate in "${VORNAX_BUILD:-}/plain/vornax" "${VORNAX_BUILD:-}/finder/vornax"; do
+for candidate in "${VORNAX_BUILD:-}/plain/vornax-memcheck" "${VORNAX_BUILD:-}/finder/vornax"; do
     if [ -x "$candidate" ] && ! sanitized "$candidate"; then
         VORNAX=$candidate
         break

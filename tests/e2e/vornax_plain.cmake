@@ -1,7 +1,8 @@
 # vornax without the sanitizers, for the test that runs it under valgrind's
 # memcheck, which cannot run a sanitized program.  Built from the sources of
 # vornax and of the libraries it links, with the project's options less
-# -fsanitize, as plain/vornax in the build folder.
+# -fsanitize, as plain/vornax-memcheck in the build folder: a name of its own,
+# so that the target vornax stays the only vornax the build knows.
 set(VORNAX_PLAIN_SOURCES)
 foreach(target vornax finder toolkit util platform_host)
   get_target_property(dir ${target} SOURCE_DIR)
@@ -20,7 +21,7 @@ list(FILTER VORNAX_PLAIN_OPTIONS EXCLUDE REGEX "sanitize")
 set_target_properties(vornax_plain PROPERTIES
   COMPILE_OPTIONS "${VORNAX_PLAIN_OPTIONS}"
   LINK_OPTIONS ""
-  OUTPUT_NAME vornax
+  OUTPUT_NAME vornax-memcheck
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plain)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VORNAX_PLAIN_NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
