@@ -67,6 +67,8 @@ void walk_dir(const std::string& root, const std::string& dir, std::string& out,
         snprintf(info, sizeof info, " %02X %llu %d-%02d-%02d %02d:%02d:%02d", rec.attr,
                  static_cast<unsigned long long>(rec.size), rec.time.year, rec.time.month, rec.time.day,
                  rec.time.hour, rec.time.minute, rec.time.second);
+        // The top's ".." lies outside the tree: others may change it meanwhile.
+        if (dir == root && name == "..") snprintf(info, sizeof info, " %02X", rec.attr);
         out += "  " + shown(name) + info + "\n";
         if (name == "." || name == "..") continue;
         if (rec.attr == pc::ATTR_DIRECTORY || rec.attr == (pc::ATTR_DIRECTORY | pc::ATTR_HIDDEN))

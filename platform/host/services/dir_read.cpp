@@ -21,6 +21,11 @@ namespace pc::detail {
 const ReadFilter WHOLE_DIRECTORY = {"*.*", 3, 0x3F};
 
 namespace {
+// The size from which a directory's names are looked at by several threads.
+constexpr size_t SPLIT_FROM = 512;
+}  // namespace
+
+namespace {
 
 bool is_dot_name(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -28,7 +33,7 @@ bool is_dot_name(const char* name) {
 
 void add(DirSnapshot& s, const char* name, unsigned len, uint8_t attr, const struct stat& st) {
     DirEntry e;
-    unpack_time(st.st_mtim.tv_sec, e.time);
+    e.mtime = st.st_mtim.tv_sec;
     e.size = static_cast<uint64_t>(st.st_size);
     e.name_at = static_cast<uint32_t>(s.names.size());
     e.name_len = static_cast<uint8_t>(len);
@@ -117,6 +122,16 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     }
     size_t first_named = s->entries.size();
 
+    auto admit = [&](const char* name, unsigned len, const struct stat& st) {
+        if (S_ISDIR(st.st_mode) && st.st_dev != self.st_dev) return;  // another drive
+        uint8_t attr = attributes_of(name, st);
+        if (admitted(attr, filter.mask)) add(*s, name, len, attr, st);
+    };
+    // With a way to split the work, the names are gathered first and looked
+    // at in ranges (see below); otherwise each is looked at as it comes.
+    std::vector<char> gathered;
+    std::vector<uint32_t> starts;
+
     alignas(8) char buf[32768];
     for (;;) {
         ssize_t n = getdents64(fd, buf, sizeof buf);
@@ -132,11 +147,38 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             }
             size_t len = strlen(name);
             if (len > 255 || !pattern_matches(filter.pattern, filter.plen, name, static_cast<unsigned>(len))) continue;
+            if (how.split != nullptr) {
+                starts.push_back(static_cast<uint32_t>(gathered.size()));
+                gathered.insert(gathered.end(), name, name + len + 1);
+                continue;
+            }
             struct stat st;
             if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-            if (S_ISDIR(st.st_mode) && st.st_dev != self.st_dev) continue;   // another drive
-            uint8_t attr = attributes_of(name, st);
-            if (admitted(attr, filter.mask)) add(*s, name, static_cast<unsigned>(len), attr, st);
+            admit(name, static_cast<unsigned>(len), st);
+        }
+    }
+
+    // A large directory is looked at by several threads at once, each taking
+    // ranges of its names; the entries are then added in the order read.
+    if (!starts.empty()) {
+        size_t count = starts.size();
+        std::vector<struct stat> stats(count);
+        std::vector<char> found(count);
+        auto look = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i)
+                found[i] = fstatat(fd, &gathered[starts[i]], &stats[i], AT_SYMLINK_NOFOLLOW) == 0;
+        };
+        if (count < SPLIT_FROM)
+            look(0, count);
+        else
+            how.split(count, look);
+        if (how.cancel != nullptr && how.cancel->load(std::memory_order_relaxed)) {
+            out.err = -1;
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const char* name = &gathered[starts[i]];
+            if (found[i]) admit(name, static_cast<unsigned>(strlen(name)), stats[i]);
         }
     }
 

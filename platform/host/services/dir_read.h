@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +19,8 @@
 namespace pc::detail {
 
 struct DirEntry {
+    int64_t mtime;     // seconds since the epoch
     uint64_t size;
-    DateTime time;     // the modification time in local time, unpacked by the reader
     uint32_t name_at;  // offset of the name in the snapshot's pool
     uint8_t name_len;  // host names have at most 255 bytes
     uint8_t attr;
@@ -86,6 +87,10 @@ struct ReadHow {
     const struct stat* parent = nullptr;
     // Receives the directory's own stat.
     struct stat* self = nullptr;
+    // Runs look over [0, n) in ranges, perhaps on several threads at once,
+    // and returns when all of it is done: a large directory's names are
+    // looked at so.
+    void (*split)(size_t n, const std::function<void(size_t, size_t)>& look) = nullptr;
 };
 
 // Reads the directory open on fd (which stays open) into out.

@@ -47,10 +47,12 @@ struct IdHash {
 };
 std::unordered_multiset<std::pair<dev_t, ino_t>, IdHash> searched;
 
-void fill(SearchRec& rec, const char* name, unsigned len, uint8_t attr, uint64_t size, const DateTime& time) {
+// The time is unpacked here, on the walk's thread, not by the threads that
+// read ahead: the C library's local time conversion takes a lock of its own.
+void fill(SearchRec& rec, const char* name, unsigned len, uint8_t attr, uint64_t size, int64_t mtime) {
     rec.attr = attr;
     rec.size = size;
-    rec.time = time;
+    detail::unpack_time(mtime, rec.time);
     memcpy(rec.name, name, len);
     rec.name[len] = '\0';
     rec.name_len = static_cast<uint16_t>(len);
@@ -58,14 +60,17 @@ void fill(SearchRec& rec, const char* name, unsigned len, uint8_t attr, uint64_t
 
 void deliver(const DirSnapshot& s, SearchRec& rec) {
     const DirEntry& e = s.entries[rec.next++];
-    fill(rec, s.name(e), e.name_len, e.attr, e.size, e.time);
+    fill(rec, s.name(e), e.name_len, e.attr, e.size, e.mtime);
 }
 
 void release(SearchRec& rec) {
     if (rec.handle != 0 && rec.handle <= snapshots.size() && snapshots[rec.handle - 1]) {
         std::unique_ptr<DirSnapshot>& s = snapshots[rec.handle - 1];
         searched.erase(searched.find({s->dev, s->ino}));
-        s.reset();
+        if (readahead::running())
+            readahead::dispose(std::move(s));
+        else
+            s.reset();
         free_handles.push_back(rec.handle);
         // The walk's outermost search has ended: so does its read-ahead.
         if (--live_snapshots == 0 && readahead::running()) readahead::end();
@@ -104,9 +109,7 @@ int find_exact(const char* path, const std::string& dir, const char* name, unsig
         struct stat dst;
         if (stat(dir.c_str(), &dst) == 0 && dst.st_dev != st.st_dev) return DOS_NO_MORE_FILES;
     }
-    DateTime time;
-    detail::unpack_time(st.st_mtim.tv_sec, time);
-    fill(rec, name, len, attr, static_cast<uint64_t>(st.st_size), time);
+    fill(rec, name, len, attr, static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec);
     return DOS_OK;
 }
 

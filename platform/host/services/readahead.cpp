@@ -2,22 +2,23 @@
 // directory in the order of their names, each one's subtree before the next;
 // the walk keys of dir_read.h sort in exactly that order.  Every directory
 // the walk will enter and that is known (a subdirectory of a snapshot the
-// walk holds or of one read ahead) is a job; idle threads take the job that
-// comes first in walk order, read the directory whole and queue its
-// subdirectories.  A thread that has just read a directory goes on with the
-// next job relative to the descriptor it holds when that is a subdirectory,
-// so a deep chain costs no path lookups; it closes every descriptor before it
-// rests.
+// walk holds or of one read ahead) is a job; idle threads take the queued job
+// that comes first in walk order, read the directory whole, and queue jobs
+// for its subdirectories.  A thread that has just read a directory goes on
+// with the next job relative to the descriptor it holds when that is a
+// subdirectory, so a deep chain costs no path lookups; it closes every
+// descriptor before it rests.
 //
-// The walk takes a read when it makes the find first: ready, or being made
-// (it waits for that), or only queued (it reads the directory itself).  The
-// rule against searching a directory twice is applied by the search when it
-// takes the read, as it would be for its own read at that moment.  What the
-// reads not yet taken hold is bounded; a job that comes before reads already
-// made may push the last of them out.  Reads the walk has passed are dropped.
-//
-// The walk's thread never wakes a thread on its way: the threads spin for the
-// lock, and one that waits for room naps and looks again.
+// The walk finds a job among those it knows (the subdirectories of what it
+// has taken) without the threads' lock: each job's state word says whether
+// it is queued, being read, or read.  Ready, the walk takes it; being read,
+// the walk waits for it; only queued, the walk claims it and reads the
+// directory itself.  The rule against searching a directory twice is
+// applied by the search when it takes the read, as for its own read at that
+// moment.  What reads not yet taken hold is bounded; threads wait for room.
+// Jobs the walk passes are dropped with everything read below them.  The
+// walk never frees what the threads allocated (it would wait for their
+// allocator's locks): it hands it back to them.
 //
 // The threads start when a walk goes down (a find first in a subdirectory of
 // a directory being searched) and stop when its last search ends, at process
@@ -34,6 +35,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <new>
@@ -63,16 +65,22 @@ constexpr auto WATCH_READ = 200us;
 constexpr auto WATCH_WORK = 100us;
 constexpr auto EXIT_WAIT = 1s;
 constexpr size_t PATH_TEXT_MAX = 4095;  // the host opens no longer path
+constexpr size_t SPENT_BATCH = 64;
+constexpr size_t SPLIT_RANGE = 64;  // names a helper looks at in one go
 
-enum JobState : int { QUEUED, RUNNING, DONE };
+// QUEUED -> RUNNING (a thread takes it) -> DONE (read); QUEUED -> CLAIMED
+// (the walk reads it itself, or has passed it; the thread that meets it in
+// the queue frees it); RUNNING -> ABANDONED (the walk has passed it; its
+// reader frees it).
+enum JobState : int { QUEUED, RUNNING, DONE, CLAIMED, ABANDONED };
 
 struct Job {
     std::string key;
-    std::atomic<int> state{QUEUED};  // changed under the lock; the walk sleeps on it
-    bool dropped = false;  // the walk passed it while it was being read
-    bool failed = false;   // it could not be read here: the walk reads it itself
-    bool wanted = false;   // the walk sleeps on it
+    std::atomic<int> state{QUEUED};
+    // Written by the reader before DONE:
+    bool failed = false;  // it could not be read here: the walk reads it itself
     DirRead result;
+    std::vector<Job*> children;  // the jobs for its subdirectories
     size_t bytes = 0;
 };
 
@@ -101,24 +109,48 @@ struct Worker {
     bool exited = false;
 };
 
+// A large directory's names being looked at by whoever comes by.
+struct Split {
+    size_t n = 0;
+    const std::function<void(size_t, size_t)>* look = nullptr;
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> finished{0};
+};
+
 struct State {
+    // Under mu:
     SpinLock mu;
-    std::atomic<int> work_seq{0};  // moves when jobs are queued or room is freed
-    unsigned sleepers = 0;         // threads asleep on work_seq until jobs come
-    bool active = false;
-    bool stopping = false;
-    std::atomic<bool> cancel{false};
-    JobSet jobs;    // every job not taken
-    JobSet queued;  // those not started
-    JobSet done;    // those read, not taken
+    JobSet queue;  // not started, in walk order (claimed ones until met)
     std::unordered_set<Id, IdHash> seen;  // directories whose subdirectories are queued
-    size_t held_bytes = 0;
     unsigned running = 0;
+    unsigned sleepers = 0;  // threads asleep until jobs come
+    bool stopping = false;
     std::list<Worker> workers;
     unsigned live = 0;
     unsigned wanted = 0;
     size_t budget_bytes = DEFAULT_BYTES;
     size_t budget_snapshots = DEFAULT_SNAPSHOTS;
+    std::vector<Job*> spent_jobs;  // for the threads to free
+    std::vector<std::unique_ptr<DirSnapshot>> spent_snapshots;
+    unsigned long reads = 0;
+
+    std::atomic<int> work_seq{0};         // moves when jobs are queued or room is freed
+    std::atomic<size_t> held_bytes{0};    // reads made and not taken
+    std::atomic<unsigned> held_reads{0};
+    std::atomic<bool> cancel{false};
+    std::atomic<Job*> awaited{nullptr};   // the job the walk sleeps for
+    std::atomic<int> awaited_seq{0};      // its futex word
+    std::atomic<Split*> split{nullptr};   // at most one at a time
+    std::atomic<int> split_helpers{0};
+    bool pausing = false;  // under mu: a fork is coming
+    unsigned parked = 0;
+    std::atomic<int> pause_seq{0};
+
+    // The walk's own:
+    bool active = false;
+    JobSet known;  // jobs the walk may take
+    std::vector<Job*> spent_here;
+    std::vector<std::unique_ptr<DirSnapshot>> snapshots_here;
     Stats stats{};
     State* before_fork = nullptr;  // kept reachable, never used again
 };
@@ -160,13 +192,15 @@ int threads_wanted() {
 }
 
 void stop_for_exit();
+void pause_for_fork();
+void resume_after_fork();
 
 State& get() {
     if (state == nullptr) {
         state = new State;
         atexit(stop_for_exit);
-        // A child of fork has none of the threads: it starts afresh.
-        pthread_atfork(nullptr, nullptr, [] {
+        pthread_atfork(pause_for_fork, resume_after_fork, [] {
+            // A child of fork has none of the threads: it starts afresh.
             if (state == nullptr || (!state->active && state->live == 0)) return;
             State* fresh = new State;
             fresh->before_fork = state;
@@ -187,7 +221,7 @@ bool has_subdirectory(const DirSnapshot& snap) {
 }
 
 // The jobs for the subdirectories of snap (walk key `key`) that come after
-// `after`; made outside the lock.
+// `after`.
 std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap, const std::string& after) {
     std::vector<Job*> out;
     for (const DirEntry& e : snap.entries) {
@@ -205,72 +239,87 @@ std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap,
     return out;
 }
 
-// Queues the jobs that are not known yet; returns how many threads to wake.
-unsigned queue_jobs(State& s, std::vector<Job*>& children) {
-    unsigned added = 0;
-    for (Job*& j : children) {
-        if (!s.jobs.insert(j).second) continue;  // deleted by the caller
-        s.queued.insert(j);
-        j = nullptr;
-        ++added;
+void delete_tree(Job* root) {
+    std::vector<Job*> stack{root};
+    while (!stack.empty()) {
+        Job* j = stack.back();
+        stack.pop_back();
+        stack.insert(stack.end(), j->children.begin(), j->children.end());
+        delete j;
     }
-    if (added == 0) return 0;
+}
+
+// Queues jobs; returns how many resting threads to wake (under mu).
+unsigned queue_jobs(State& s, const std::vector<Job*>& jobs) {
+    for (Job* j : jobs) s.queue.insert(j);
+    if (jobs.empty()) return 0;
     s.work_seq.fetch_add(1, std::memory_order_release);
-    return added < s.sleepers ? added : s.sleepers;
+    return jobs.size() < s.sleepers ? static_cast<unsigned>(jobs.size()) : s.sleepers;
 }
 
 void wake(State& s, unsigned n) {
     if (n > 0) futex_wake(s.work_seq, static_cast<int>(n));
 }
 
-void delete_all(std::vector<Job*>& jobs) {
-    for (Job* j : jobs) delete j;
-    jobs.clear();
-}
-
-void evict(State& s, Job* j) {
-    s.done.erase(j);
-    s.held_bytes -= j->bytes;
-    j->bytes = 0;
-    j->result = DirRead{};
-    j->failed = false;
-    j->state.store(QUEUED, std::memory_order_relaxed);
-    s.queued.insert(j);
-    ++s.stats.evicted;
-}
-
-// The first job in walk order, when there is room for its read; the reads
-// furthest ahead make room for it.
-Job* pick(State& s) {
-    while (!s.queued.empty()) {
-        Job* j = *s.queued.begin();
-        if (s.held_bytes < s.budget_bytes && s.done.size() + s.running < s.budget_snapshots) {
-            s.queued.erase(s.queued.begin());
-            j->state.store(RUNNING, std::memory_order_relaxed);
+// The first queued job in walk order, when there is room for its read
+// (under mu).  Jobs the walk has claimed are taken out on the way.
+Job* pick(State& s, std::vector<Job*>& to_free) {
+    while (!s.queue.empty()) {
+        Job* j = *s.queue.begin();
+        if (j->state.load(std::memory_order_acquire) == QUEUED &&
+            (s.held_bytes.load(std::memory_order_relaxed) >= s.budget_bytes ||
+             s.held_reads.load(std::memory_order_relaxed) + s.running >= s.budget_snapshots))
+            return nullptr;
+        s.queue.erase(s.queue.begin());
+        int expected = QUEUED;
+        if (j->state.compare_exchange_strong(expected, RUNNING, std::memory_order_acq_rel)) {
             ++s.running;
             return j;
         }
-        if (s.done.empty() || !(j->key < (*s.done.rbegin())->key)) return nullptr;
-        evict(s, *s.done.rbegin());
+        to_free.push_back(j);  // claimed
     }
     return nullptr;
 }
 
-void publish(State& s, Job* j, DirRead&& r, bool failed) {
-    --s.running;
-    ++s.stats.read;
-    if (j->dropped) {
-        delete j;
+// Takes ranges of the split until none is left.
+void work_on(Split& t) {
+    for (;;) {
+        size_t from = t.next.fetch_add(SPLIT_RANGE);
+        if (from >= t.n) return;
+        size_t to = from + SPLIT_RANGE < t.n ? from + SPLIT_RANGE : t.n;
+        (*t.look)(from, to);
+        t.finished.fetch_add(to - from, std::memory_order_release);
+    }
+}
+
+// Helps with a split in progress; true when there was one.  The count of
+// helpers goes up before the split is looked for, so its owner, who waits
+// for the count to fall to zero after withdrawing it, outlasts them all.
+bool help(State& s) {
+    s.split_helpers.fetch_add(1);
+    Split* t = s.split.load();
+    if (t != nullptr) work_on(*t);
+    s.split_helpers.fetch_sub(1);
+    return t != nullptr;
+}
+
+// ReadHow::split for the threads' reads.
+void split_look(size_t n, const std::function<void(size_t, size_t)>& look) {
+    State& s = *state;
+    Split t;
+    t.n = n;
+    t.look = &look;
+    Split* none = nullptr;
+    if (!s.split.compare_exchange_strong(none, &t)) {  // another one is being split
+        look(0, n);
         return;
     }
-    j->failed = failed;
-    j->result = std::move(r);
-    j->bytes = sizeof(Job) + j->key.capacity() + (j->result.snap ? j->result.snap->bytes() : 0);
-    s.done.insert(j);
-    s.held_bytes += j->bytes;
-    j->state.store(DONE, std::memory_order_release);
-    // Under the lock: the walk cannot take the job (and free it) before.
-    if (j->wanted) futex_wake(j->state, 1);
+    s.work_seq.fetch_add(1);
+    futex_wake(s.work_seq, INT32_MAX);  // the resting threads come and help
+    work_on(t);
+    while (t.finished.load(std::memory_order_acquire) < n) cpu_relax();
+    s.split.store(nullptr);
+    while (s.split_helpers.load() != 0) cpu_relax();
 }
 
 // Errors of the moment, not of the directory: the walk tries again itself.
@@ -299,6 +348,7 @@ void read_job(State& s, const std::string& key, int& fd, const struct stat* pare
     how.cancel = &s.cancel;
     how.parent = parent;
     how.self = &self;
+    how.split = split_look;
     try {
         read_open_dir(fd, WHOLE_DIRECTORY, how, r);
     } catch (const std::bad_alloc&) {
@@ -318,29 +368,91 @@ bool watch_for_work(State& s, int seq) {
     return true;
 }
 
+// Hands the read over (under mu).  Its subdirectories are queued once it is
+// DONE, not before: a job the walk has passed has nothing queued below it.
+// Returns the threads to wake; what is left for the caller to free goes to
+// to_free.
+unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>&& children,
+                 std::vector<Job*>& to_free) {
+    --s.running;
+    ++s.reads;
+    bool expand = !children.empty() && !s.stopping && s.seen.insert(Id{r.dev, r.ino}).second;
+    if (expand) r.expanded = true;
+    if (r.snap && !has_subdirectory(*r.snap)) r.expanded = true;  // nothing to queue
+    job->failed = failed;
+    job->result = std::move(r);
+    if (expand)
+        job->children = std::move(children);
+    else
+        to_free.insert(to_free.end(), children.begin(), children.end());
+    job->bytes = sizeof(Job) + job->key.capacity() + (job->result.snap ? job->result.snap->bytes() : 0);
+    size_t bytes = job->bytes;
+    s.held_bytes.fetch_add(bytes, std::memory_order_relaxed);
+    s.held_reads.fetch_add(1, std::memory_order_relaxed);
+    int expected = RUNNING;
+    if (!job->state.compare_exchange_strong(expected, DONE)) {  // sequentially consistent: see take
+        s.held_bytes.fetch_sub(bytes, std::memory_order_relaxed);  // abandoned
+        s.held_reads.fetch_sub(1, std::memory_order_relaxed);
+        to_free.push_back(job);  // with the children it was given
+        return 0;
+    }
+    // The walk may take the job from here on, but frees it only through
+    // spent_jobs, which is under mu: its children stay readable here.
+    if (s.awaited.load() == job) {
+        s.awaited_seq.fetch_add(1);
+        futex_wake(s.awaited_seq, 1);
+    }
+    return expand ? queue_jobs(s, job->children) : 0;
+}
+
+void free_all(std::vector<Job*>& jobs) {
+    for (Job* j : jobs) delete_tree(j);
+    jobs.clear();
+}
+
+// Rests while a fork is being made: a thread forked in the middle of an
+// allocation would leave the child's allocator locked (under mu).
+void park(State& s, std::unique_lock<SpinLock>& lk) {
+    ++s.parked;
+    while (s.pausing) {
+        int seq = s.pause_seq.load();
+        lk.unlock();
+        futex_wait(s.pause_seq, seq, 100ms);
+        lk.lock();
+    }
+    --s.parked;
+}
+
 void worker_main(State& s, Worker* self) {
     std::unique_lock<SpinLock> lk(s.mu);
+    std::vector<Job*> to_free;
     Job* job = nullptr;
     int fd = -1;              // job's directory, when opened relative to its parent
     struct stat parent, dir;  // the parent's stat then, and the directory's own
     auto rested_since = std::chrono::steady_clock::now();
     while (!s.stopping) {
-        job = pick(s);
+        if (s.pausing) {
+            park(s, lk);
+            continue;
+        }
+        job = pick(s, to_free);
         if (job == nullptr) {
             // No job: sleep until one is queued.  No room: nap, look again.
-            bool no_jobs = s.queued.empty();
+            bool no_jobs = s.queue.empty();
             if (no_jobs && std::chrono::steady_clock::now() - rested_since >= IDLE_EXIT) break;
             int seq = s.work_seq.load(std::memory_order_acquire);
             lk.unlock();
-            // A walk that reads a directory itself queues its subdirectories
-            // and wants the first at once: a thread that watches a moment
-            // takes the next ones before the walk comes to them.
-            if (no_jobs && watch_for_work(s, seq)) {
+            free_all(to_free);
+            if (help(s)) {
                 lk.lock();
                 continue;
             }
+            // A walk that reads a directory itself queues its subdirectories
+            // and wants the first at once: a thread that watches a moment
+            // takes the next ones before the walk comes to them.
+            bool moved = no_jobs && watch_for_work(s, seq);
             lk.lock();
-            if (s.work_seq.load(std::memory_order_acquire) != seq) continue;
+            if (moved || s.work_seq.load(std::memory_order_acquire) != seq) continue;
             s.sleepers += no_jobs;
             lk.unlock();
             futex_wait(s.work_seq, seq, no_jobs ? std::chrono::nanoseconds(IDLE_EXIT) : ROOM_NAP);
@@ -353,6 +465,7 @@ void worker_main(State& s, Worker* self) {
         // Job after job while there are any; one that is a subdirectory of
         // the directory just read is opened relative to it.
         while (job != nullptr) {
+            help(s);  // a large directory being read comes first
             const std::string& key = job->key;  // a job being read stays
             DirRead r;
             bool failed;
@@ -366,21 +479,21 @@ void worker_main(State& s, Worker* self) {
             if (subdirs) children = make_children(key, *r.snap, std::string());
 
             lk.lock();
-            // The subdirectories are queued, and the next job taken, before
-            // the read is handed over.
-            unsigned to_wake = 0;
-            if (subdirs && !s.stopping && !job->dropped && s.seen.insert(Id{r.dev, r.ino}).second) {
-                to_wake = queue_jobs(s, children);
-                r.expanded = true;
-            }
-            Job* next = s.stopping ? nullptr : pick(s);
-            if (to_wake > s.queued.size()) to_wake = static_cast<unsigned>(s.queued.size());  // this one takes one
+            unsigned to_wake = publish(s, job, std::move(r), failed, std::move(children), to_free);
+            Job* next = s.stopping ? nullptr : pick(s, to_free);
+            if (to_wake > s.queue.size()) to_wake = static_cast<unsigned>(s.queue.size());  // this one takes one
             const char* name = next != nullptr && fd >= 0 ? child_name(key, next->key) : nullptr;
-            publish(s, job, std::move(r), failed);
             job = next;
+            if (s.pausing) park(s, lk);
+            std::vector<Job*> spent_jobs;
+            std::vector<std::unique_ptr<DirSnapshot>> spent_snapshots;
+            spent_jobs.swap(s.spent_jobs);
+            spent_snapshots.swap(s.spent_snapshots);
             lk.unlock();
             wake(s, to_wake);
-            delete_all(children);
+            free_all(to_free);
+            for (Job* j : spent_jobs) delete j;  // without its children
+            spent_snapshots.clear();
             if (fd >= 0) {
                 int child = name != nullptr ? open_dir(fd, name) : -1;
                 close(fd);
@@ -432,19 +545,6 @@ void ensure_workers(State& s) {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-void free_job(State& s, Job* j) {
-    if (j->state.load(std::memory_order_relaxed) == RUNNING) {
-        j->dropped = true;  // its thread deletes it
-        return;
-    }
-    if (j->state.load(std::memory_order_relaxed) == QUEUED) s.queued.erase(j);
-    if (j->state.load(std::memory_order_relaxed) == DONE) {
-        s.done.erase(j);
-        s.held_bytes -= j->bytes;
-    }
-    delete j;
-}
-
 // Tells the threads to stop; true when it could.
 bool tell_stop(State& s) {
     s.cancel = true;
@@ -482,28 +582,82 @@ void stop_for_exit() {
     s.workers.clear();
 }
 
-// The lock as the walk's thread takes it: eagerly (see SpinLock).
-class WalkLock {
-public:
-    explicit WalkLock(SpinLock& m) : m_(m) { lock(); }
-    ~WalkLock() {
-        if (held_) m_.unlock();
+// Before a fork: every thread rests outside the allocator, for a while at
+// most.  After it, in the parent, they go on.
+void pause_for_fork() {
+    if (state == nullptr) return;
+    State& s = *state;
+    {
+        std::lock_guard<SpinLock> lk(s.mu);
+        if (s.live == 0) return;
+        s.pausing = true;
+        s.work_seq.fetch_add(1);
     }
+    futex_wake(s.work_seq, INT32_MAX);
+    auto deadline = std::chrono::steady_clock::now() + EXIT_WAIT;
+    for (;;) {
+        {
+            std::lock_guard<SpinLock> lk(s.mu);
+            if (s.parked >= s.live) return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return;
+        std::this_thread::sleep_for(50us);
+    }
+}
+
+void resume_after_fork() {
+    if (state == nullptr) return;
+    State& s = *state;
+    {
+        std::lock_guard<SpinLock> lk(s.mu);
+        if (!s.pausing) return;
+        s.pausing = false;
+        s.pause_seq.fetch_add(1);
+    }
+    futex_wake(s.pause_seq, INT32_MAX);
+}
+
+// The walk's side of the lock: it goes first (see SpinLock).
+struct WalkLock {
+    explicit WalkLock(SpinLock& m) : m_(m) { m_.lock_eagerly(); }
+    ~WalkLock() { m_.unlock(); }
     WalkLock(const WalkLock&) = delete;
     WalkLock& operator=(const WalkLock&) = delete;
-    void lock() {
-        m_.lock_eagerly();
-        held_ = true;
-    }
-    void unlock() {
-        held_ = false;
-        m_.unlock();
-    }
-
-private:
     SpinLock& m_;
-    bool held_ = false;
 };
+
+// Hands what the walk is done with to the threads, a batch at a time.
+void hand_back(State& s, bool now) {
+    if (!now && s.spent_here.size() + s.snapshots_here.size() < SPENT_BATCH) return;
+    WalkLock lk(s.mu);
+    s.spent_jobs.insert(s.spent_jobs.end(), s.spent_here.begin(), s.spent_here.end());
+    s.spent_here.clear();
+    for (auto& snap : s.snapshots_here) s.spent_snapshots.push_back(std::move(snap));
+    s.snapshots_here.clear();
+}
+
+// The walk is done with a job it has taken: its read is out, its children
+// are known.
+void spend(State& s, Job* j) {
+    s.held_bytes.fetch_sub(j->bytes, std::memory_order_relaxed);
+    s.held_reads.fetch_sub(1, std::memory_order_relaxed);
+    s.spent_here.push_back(j);  // its children are not its to free now
+}
+
+// The walk has passed j: it and everything read below it go.
+void drop(State& s, Job* root) {
+    std::vector<Job*> stack{root};
+    while (!stack.empty()) {
+        Job* j = stack.back();
+        stack.pop_back();
+        int st = QUEUED;
+        if (j->state.compare_exchange_strong(st, CLAIMED, std::memory_order_acq_rel)) continue;  // freed when met
+        if (st == RUNNING && j->state.compare_exchange_strong(st, ABANDONED, std::memory_order_acq_rel)) continue;
+        // DONE: its subdirectories were queued.
+        stack.insert(stack.end(), j->children.begin(), j->children.end());
+        spend(s, j);
+    }
+}
 
 }  // namespace
 
@@ -528,71 +682,85 @@ void begin() {
 void queue_subdirs(const DirSnapshot& snap, const std::string& after) {
     State& s = get();
     std::vector<Job*> children = make_children(snap.key, snap, after);
+    std::vector<Job*> fresh;
+    for (Job* j : children) {
+        if (s.known.insert(j).second)
+            fresh.push_back(j);
+        else
+            delete j;  // known already
+    }
     unsigned to_wake;
     bool spawn;
     {
         WalkLock lk(s.mu);
         s.seen.insert(Id{snap.dev, snap.ino});
-        to_wake = queue_jobs(s, children);
-        spawn = s.live < s.wanted && !s.queued.empty();
+        to_wake = queue_jobs(s, fresh);
+        spawn = s.live < s.wanted && !fresh.empty();
     }
     wake(s, to_wake);
-    delete_all(children);
     if (spawn) ensure_workers(s);
+}
+
+void dispose(std::unique_ptr<DirSnapshot> snap) {
+    State& s = get();
+    s.snapshots_here.push_back(std::move(snap));
+    hand_back(s, false);
 }
 
 bool take(const std::string& key, DirRead& out) {
     State& s = get();
-    WalkLock lk(s.mu);
     // A depth-first walk never comes back to what lies before key.
-    bool freed = false;
-    while (!s.jobs.empty() && (*s.jobs.begin())->key < key) {
-        Job* j = *s.jobs.begin();
-        s.jobs.erase(s.jobs.begin());
-        free_job(s, j);
+    while (!s.known.empty() && (*s.known.begin())->key < key) {
+        Job* j = *s.known.begin();
+        s.known.erase(s.known.begin());
+        drop(s, j);
         ++s.stats.dropped;
-        freed = true;
     }
-    auto it = s.jobs.find(std::string_view(key));
-    Job* j = it == s.jobs.end() ? nullptr : *it;
-    if (j == nullptr || j->state.load(std::memory_order_relaxed) == QUEUED) {
-        if (j != nullptr) {
-            s.jobs.erase(it);
-            free_job(s, j);
-        }
+    auto it = s.known.find(std::string_view(key));
+    if (it == s.known.end()) {
         ++s.stats.missed;
-        if (freed) s.work_seq.fetch_add(1, std::memory_order_release);
         return false;
     }
-    if (j->state.load(std::memory_order_relaxed) == RUNNING) {
+    Job* j = *it;
+    s.known.erase(it);
+    int st = QUEUED;
+    if (j->state.compare_exchange_strong(st, CLAIMED, std::memory_order_acq_rel)) {
+        ++s.stats.missed;  // not started: the walk reads it itself
+        return false;
+    }
+    if (st == RUNNING) {
         ++s.stats.waited;
-        // A read takes tens of microseconds: the walk watches for its end
-        // a while before it asks to be woken, which would cost the reader.
-        lk.unlock();
+        // A read takes tens of microseconds: the walk watches for its end a
+        // while before it asks to be woken, which would cost the reader.
         auto until = std::chrono::steady_clock::now() + WATCH_READ;
-        for (unsigned n = 1; j->state.load(std::memory_order_acquire) != DONE; ++n) {
+        for (unsigned n = 1; j->state.load(std::memory_order_acquire) == RUNNING; ++n) {
+            if (help(s)) until = std::chrono::steady_clock::now() + WATCH_READ;  // perhaps the one waited for
             cpu_relax();
             if (n % 64 == 0 && std::chrono::steady_clock::now() > until) break;
         }
-        lk.lock();
-        j->wanted = true;
-        while (j->state.load(std::memory_order_acquire) != DONE) {
-            lk.unlock();
-            futex_wait(j->state, RUNNING, 10ms);
-            lk.lock();
+        // Sequentially consistent with the reader's change of state: one of
+        // the two sees the other's store.
+        s.awaited.store(j);
+        for (;;) {
+            int seq = s.awaited_seq.load();
+            if (j->state.load() != RUNNING) break;
+            futex_wait(s.awaited_seq, seq, 10ms);
         }
+        s.awaited.store(nullptr);
     } else {
         ++s.stats.ready;
     }
-    s.jobs.erase(j);
-    s.done.erase(j);
-    s.held_bytes -= j->bytes;
-    s.work_seq.fetch_add(1, std::memory_order_release);  // room: the napping threads see it
+    std::atomic_thread_fence(std::memory_order_acquire);
+    for (Job* c : j->children)
+        if (!s.known.insert(c).second) drop(s, c);
     bool made = !j->failed;
-    if (made) out = std::move(j->result);
-    if (!made) ++s.stats.missed;
-    lk.unlock();
-    delete j;
+    if (made) {
+        out = std::move(j->result);
+    } else {
+        ++s.stats.missed;
+    }
+    spend(s, j);
+    hand_back(s, false);
     return made;
 }
 
@@ -606,13 +774,29 @@ void end() {
         all.splice(all.end(), s.workers);
     }
     for (Worker& w : all) w.thread.join();
-    std::lock_guard<SpinLock> lk(s.mu);
-    while (!s.jobs.empty()) {
-        Job* j = *s.jobs.begin();
-        s.jobs.erase(s.jobs.begin());
-        free_job(s, j);
+    // Alone now: every job still known, queued, or read below one of them.
+    std::unordered_set<Job*> jobs;
+    std::vector<Job*> stack(s.known.begin(), s.known.end());
+    stack.insert(stack.end(), s.queue.begin(), s.queue.end());
+    while (!stack.empty()) {
+        Job* j = stack.back();
+        stack.pop_back();
+        if (!jobs.insert(j).second) continue;
+        if (j->state.load() == DONE) stack.insert(stack.end(), j->children.begin(), j->children.end());
     }
+    for (Job* j : jobs) delete j;
+    s.known.clear();
+    s.queue.clear();
+    for (Job* j : s.spent_jobs) delete j;
+    for (Job* j : s.spent_here) delete j;
+    s.spent_jobs.clear();
+    s.spent_here.clear();
+    s.spent_snapshots.clear();
+    s.snapshots_here.clear();
     s.seen.clear();
+    s.held_bytes = 0;
+    s.held_reads = 0;
+    s.running = 0;
     s.active = false;
     s.stopping = false;
     s.cancel = false;
@@ -621,13 +805,16 @@ void end() {
 Stats stats() {
     State& s = get();
     std::lock_guard<SpinLock> lk(s.mu);
-    return s.stats;
+    Stats out = s.stats;
+    out.read = s.reads;
+    return out;
 }
 
 void reset_stats() {
     State& s = get();
     std::lock_guard<SpinLock> lk(s.mu);
     s.stats = Stats{};
+    s.reads = 0;
 }
 
 void set_budget(size_t bytes, unsigned snapshots) {

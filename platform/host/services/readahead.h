@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/host/services/dir_read.h"
@@ -29,6 +30,9 @@ void queue_subdirs(const DirSnapshot& s, const std::string& after);
 // making it (then it waits for it).  False: the caller reads it itself.
 // Reads of directories that come before key in walk order are dropped.
 bool take(const std::string& key, DirRead& out);
+// A snapshot the walk is done with, freed by the threads (they allocated
+// it) while they run.
+void dispose(std::unique_ptr<DirSnapshot> snap);
 // The walk's last search ended: stops the threads and drops every read.
 void end();
 
@@ -38,12 +42,12 @@ struct Stats {
     unsigned long waited;   // take waited for a read in progress
     unsigned long missed;   // the walk read the directory itself
     unsigned long read;     // directories the threads read
-    unsigned long evicted;  // reads dropped to make room for nearer ones
-    unsigned long dropped;  // reads the walk passed by
+    unsigned long dropped;  // jobs the walk passed by
 };
 Stats stats();
 void reset_stats();
-// The bound on what reads not yet taken may hold (0: the defaults).
+// The bound on what reads not yet taken may hold (0: the defaults); the
+// threads wait for room.
 void set_budget(size_t bytes, unsigned snapshots);
 // Threads alive now (for tests).
 unsigned live_threads();

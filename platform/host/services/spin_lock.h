@@ -30,6 +30,7 @@ inline void cpu_relax() {
 class SpinLock {
 public:
     void lock() {
+        while (wanted_.load(std::memory_order_relaxed)) cpu_relax();  // the eager taker goes first
         int c = 0;
         if (word_.compare_exchange_strong(c, 1, std::memory_order_acquire)) return;
         for (int spins = 0; spins < 200; ++spins) {
@@ -45,16 +46,18 @@ public:
             c = word_.exchange(2, std::memory_order_acquire);
         }
     }
-    // For the thread that others wait for: it never sleeps on the lock,
-    // so a busy lock does not add a wake-up to its path.
+    // For the one thread that others wait for: it never sleeps on the lock,
+    // and the others let it in first.
     void lock_eagerly() {
+        wanted_.store(true, std::memory_order_relaxed);
         for (;;) {
             int c = 0;
             if (word_.load(std::memory_order_relaxed) == 0 &&
                 word_.compare_exchange_weak(c, 1, std::memory_order_acquire))
-                return;
+                break;
             cpu_relax();
         }
+        wanted_.store(false, std::memory_order_relaxed);
     }
     bool try_lock() {
         int c = 0;
@@ -71,6 +74,7 @@ private:
     void wake_one() { syscall(SYS_futex, reinterpret_cast<int*>(&word_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
 
     std::atomic<int> word_{0};
+    std::atomic<bool> wanted_{false};
 };
 
 // Sleeps while word holds value, for at most timeout; returns at once when
