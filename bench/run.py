@@ -168,7 +168,10 @@ def tool_commands(build, tree, vornax):
         tools.append(("fd", [fd, "--unrestricted", "--one-file-system", "--changed-within", f"{day} 00:00:00",
                              "--type", "f", "--type", "l", "--type", "s", "--type", "p",
                              "--print0", ".", tree], "nul"))
-    tools.append(("vornax walk", [f"{build}/bench/walk_bench", tree, str(DAYS)], "count"))
+    # vornax's walk without the directory read-ahead, and with it (the
+    # default: as many threads as the machine has cores).
+    tools.append(("vornax walk", ["env", "VORNAX_READAHEAD=0", f"{build}/bench/walk_bench", tree, str(DAYS)], "count"))
+    tools.append(("vornax walk (read-ahead)", [f"{build}/bench/walk_bench", tree, str(DAYS)], "count"))
     return tools
 
 
@@ -306,6 +309,13 @@ def targets(raw, keys):
     for t in trees:
         floor = raw.get(f"floor / {t}", {}).get("median_ms")
         walk = raw.get(f"vornax walk / {t}", {}).get("median_ms")
+        ahead = raw.get(f"vornax walk (read-ahead) / {t}", {}).get("median_ms")
+        fd_ms = raw.get(f"fd / {t}", {}).get("median_ms")
+        if ahead is not None and fd_ms is not None and t in ("wide", "usr"):
+            check(f"{t}: vornax walk (read-ahead) at most half of fd's time ({ahead / fd_ms:.2f} x fd)",
+                  ahead <= 0.5 * fd_ms)
+        if ahead is not None and floor is not None and t == "deep":
+            check(f"deep: vornax walk (read-ahead) within 1.1 x the floor ({ahead / floor:.2f})", ahead <= 1.1 * floor)
         if floor is None or walk is None:
             continue
         check(f"{t}: vornax walk at most 1.1 x the floor ({walk / floor:.2f})", walk <= 1.1 * floor)

@@ -164,6 +164,26 @@ TEST_F(Readahead, WideTreeUnderAnyMemoryBound) {
     EXPECT_EQ(compare_walks(t.root), "") << "under a small bound";
 }
 
+// A directory large enough that several threads look at its entries, and
+// a second one beside it being read at the same time.
+TEST_F(Readahead, LargeDirectories) {
+    for (const char* big : {"big", "big2"}) {
+        t.dir(big);
+        for (int i = 0; i < 1500; ++i) {
+            std::string name = std::string(big) + "/e" + std::to_string(i * 7919 % 1500);
+            if (i % 50 == 0) {
+                t.dir(name);
+                t.file(name + "/inside");
+            } else if (i % 31 == 0) {
+                ASSERT_EQ(symlink("nowhere", t.path(name).c_str()), 0);
+            } else {
+                t.file(name, std::string(static_cast<size_t>(i % 13), 'z'));
+            }
+        }
+    }
+    EXPECT_EQ(compare_walks(t.root), "");
+}
+
 // 2,000 levels, then names long enough to take the path past what the host
 // opens (4,095 bytes): those directories give 3 in both walks.
 TEST_F(Readahead, DeepChainPastThePathLimit) {

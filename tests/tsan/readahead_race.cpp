@@ -1,7 +1,7 @@
 // The directory read-ahead under ThreadSanitizer: walks a generated tree
 // many times, with many threads and with memory bounds small enough that
-// reads are pushed out and made again, with searches left early and walks
-// stopped part-way, and checks every walk against the plain one.  Built and
+// the threads wait for room, with large directories that several threads
+// read at once, with searches left early and walks stopped part-way, and checks every walk against the plain one.  Built and
 // run by scripts/tsan_readahead.sh (not part of the test programs: the
 // sanitizer cannot be mixed with the others).
 #include <fcntl.h>
@@ -66,6 +66,10 @@ int main() {
     if (mkdtemp(tmpl) == nullptr) return 2;
     root = tmpl;
     make_tree(root, 6, 3);
+    for (const char* big : {"/d1/big", "/d4/d2/big"}) {  // looked at by several threads
+        mkdir((root + big).c_str(), 0755);
+        for (int f = 0; f < 1500; ++f) close(open((root + big + "/f" + std::to_string(f)).c_str(), O_CREAT | O_WRONLY, 0644));
+    }
 
     std::string plain = walk_all(1);
     int checks = 0, failures = 0;

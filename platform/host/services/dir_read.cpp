@@ -23,6 +23,8 @@ const ReadFilter WHOLE_DIRECTORY = {"*.*", 3, 0x3F};
 namespace {
 // The size from which a directory's names are looked at by several threads.
 constexpr size_t SPLIT_FROM = 512;
+// The attribute byte of an entry not kept (no real one has the high bits).
+constexpr uint8_t DROPPED = 0xFF;
 }  // namespace
 
 namespace {
@@ -31,10 +33,10 @@ bool is_dot_name(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-void add(DirSnapshot& s, const char* name, unsigned len, uint8_t attr, const struct stat& st) {
+void add(DirSnapshot& s, const char* name, unsigned len, uint8_t attr, int64_t mtime, uint64_t size) {
     DirEntry e;
-    e.mtime = st.st_mtim.tv_sec;
-    e.size = static_cast<uint64_t>(st.st_size);
+    e.mtime = mtime;
+    e.size = size;
     e.name_at = static_cast<uint32_t>(s.names.size());
     e.name_len = static_cast<uint8_t>(len);
     e.attr = attr;
@@ -117,20 +119,28 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     bool drive_root = (!have_parent && fstatat(fd, "..", &parent, 0) != 0) || parent.st_dev != self.st_dev ||
                       parent.st_ino == self.st_ino;
     if (!drive_root) {
-        if (passes(filter, ".", 1, ATTR_DIRECTORY)) add(*s, ".", 1, ATTR_DIRECTORY, self);
-        if (passes(filter, "..", 2, ATTR_DIRECTORY)) add(*s, "..", 2, ATTR_DIRECTORY, parent);
+        if (passes(filter, ".", 1, ATTR_DIRECTORY))
+            add(*s, ".", 1, ATTR_DIRECTORY, self.st_mtim.tv_sec, static_cast<uint64_t>(self.st_size));
+        if (passes(filter, "..", 2, ATTR_DIRECTORY))
+            add(*s, "..", 2, ATTR_DIRECTORY, parent.st_mtim.tv_sec, static_cast<uint64_t>(parent.st_size));
     }
     size_t first_named = s->entries.size();
 
-    auto admit = [&](const char* name, unsigned len, const struct stat& st) {
-        if (S_ISDIR(st.st_mode) && st.st_dev != self.st_dev) return;  // another drive
+    // Looks at the entry e (its name is in the pool already): its attributes,
+    // time and size, or attr DROPPED when it has gone meanwhile, lies on
+    // another drive or is not admitted.
+    auto look_at = [&](DirEntry& e) {
+        const char* name = s->name(e);
+        struct stat st;
+        e.attr = DROPPED;
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        if (S_ISDIR(st.st_mode) && st.st_dev != self.st_dev) return;
         uint8_t attr = attributes_of(name, st);
-        if (admitted(attr, filter.mask)) add(*s, name, len, attr, st);
+        if (!admitted(attr, filter.mask)) return;
+        e.attr = attr;
+        e.mtime = st.st_mtim.tv_sec;
+        e.size = static_cast<uint64_t>(st.st_size);
     };
-    // With a way to split the work, the names are gathered first and looked
-    // at in ranges (see below); otherwise each is looked at as it comes.
-    std::vector<char> gathered;
-    std::vector<uint32_t> starts;
 
     alignas(8) char buf[32768];
     for (;;) {
@@ -147,26 +157,22 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             }
             size_t len = strlen(name);
             if (len > 255 || !pattern_matches(filter.pattern, filter.plen, name, static_cast<unsigned>(len))) continue;
-            if (how.split != nullptr) {
-                starts.push_back(static_cast<uint32_t>(gathered.size()));
-                gathered.insert(gathered.end(), name, name + len + 1);
-                continue;
+            add(*s, name, static_cast<unsigned>(len), DROPPED, 0, 0);
+            if (how.split != nullptr) continue;  // looked at below
+            look_at(s->entries.back());
+            if (s->entries.back().attr == DROPPED) {
+                s->names.resize(s->entries.back().name_at);
+                s->entries.pop_back();
             }
-            struct stat st;
-            if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-            admit(name, static_cast<unsigned>(len), st);
         }
     }
 
-    // A large directory is looked at by several threads at once, each taking
-    // ranges of its names; the entries are then added in the order read.
-    if (!starts.empty()) {
-        size_t count = starts.size();
-        std::vector<struct stat> stats(count);
-        std::vector<char> found(count);
+    // With a way to split the work, the entries are looked at once all are
+    // read: a large directory by several threads at once, each taking ranges.
+    if (how.split != nullptr) {
+        size_t count = s->entries.size() - first_named;
         auto look = [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i)
-                found[i] = fstatat(fd, &gathered[starts[i]], &stats[i], AT_SYMLINK_NOFOLLOW) == 0;
+            for (size_t i = from; i < to; ++i) look_at(s->entries[first_named + i]);
         };
         if (count < SPLIT_FROM)
             look(0, count);
@@ -176,10 +182,9 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             out.err = -1;
             return;
         }
-        for (size_t i = 0; i < count; ++i) {
-            const char* name = &gathered[starts[i]];
-            if (found[i]) admit(name, static_cast<unsigned>(strlen(name)), stats[i]);
-        }
+        s->entries.erase(std::remove_if(s->entries.begin() + static_cast<std::ptrdiff_t>(first_named), s->entries.end(),
+                                        [](const DirEntry& e) { return e.attr == DROPPED; }),
+                         s->entries.end());
     }
 
     const char* pool = s->names.data();
@@ -207,6 +212,12 @@ std::string walk_key(const char* prefix, size_t len) {
     std::string key(prefix, len);
     std::replace(key.begin(), key.end(), '/', '\0');
     return key;
+}
+
+uint64_t key_hash(const char* key, size_t len) {
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (size_t i = 0; i < len; ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 1099511628211ull;
+    return h;
 }
 
 std::string key_path(const std::string& key) {

@@ -29,14 +29,15 @@ struct DirEntry {
 struct DirSnapshot {
     dev_t dev;  // the directory searched, so that it is not searched again
     ino_t ino;  // while this snapshot lives
-    // The directory's walk key (see walk_key), kept while a read-ahead may
-    // want it; empty otherwise.
-    std::string key;
+    // The length and hash (key_hash) of the directory's walk key (see
+    // walk_key) while a read-ahead may want it; 0 otherwise.
+    uint32_t key_len = 0;
+    uint64_t key_hash = 0;
     std::vector<DirEntry> entries;
     std::vector<char> names;
 
     const char* name(const DirEntry& e) const { return &names[e.name_at]; }
-    size_t bytes() const { return sizeof *this + key.capacity() + entries.capacity() * sizeof(DirEntry) + names.capacity(); }
+    size_t bytes() const { return sizeof *this + entries.capacity() * sizeof(DirEntry) + names.capacity(); }
 };
 
 // What reading a directory gave.  identified: the directory was opened and
@@ -104,6 +105,8 @@ void filter_snapshot(DirSnapshot& s, const ReadFilter& filter);
 // byte order of keys is the depth-first walk's order: a directory before
 // its subdirectories, which come in the order of their names.
 std::string walk_key(const char* prefix, size_t len);
+// A hash of the first len bytes of a walk key.
+uint64_t key_hash(const char* key, size_t len);
 // The path text of a walk key: "/" for the root, no trailing "/" otherwise.
 std::string key_path(const std::string& key);
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -134,14 +135,28 @@ int settle(DirRead& r, const ReadFilter& filter) {
     return DOS_OK;
 }
 
+// The live snapshots of directories whose walk keys begin key: the
+// searches the walk is in, outermost first.  A key is known by its length
+// and hash; one that merely collides is at worst read ahead for nothing.
+std::vector<const DirSnapshot*> searches_above(const std::string& key) {
+    std::vector<const DirSnapshot*> out;
+    for (const auto& s : snapshots) {
+        if (!s || s->key_len == 0 || s->key_len >= key.size()) continue;
+        if (s->key_hash == detail::key_hash(key.data(), s->key_len)) out.push_back(s.get());
+    }
+    std::sort(out.begin(), out.end(), [](const DirSnapshot* a, const DirSnapshot* b) { return a->key_len < b->key_len; });
+    return out;
+}
+
 // True when the directory holding the one with this walk key is being
 // searched: the walk is going down.
 bool parent_searched(const std::string& key) {
     if (key.size() < 2) return false;
     size_t cut = key.rfind('\0', key.size() - 2);
     if (cut == std::string::npos) return false;
+    uint64_t hash = detail::key_hash(key.data(), cut + 1);
     for (const auto& s : snapshots)
-        if (s && s->key.size() == cut + 1 && s->key.compare(0, cut + 1, key, 0, cut + 1) == 0) return true;
+        if (s && s->key_len == cut + 1 && s->key_hash == hash) return true;
     return false;
 }
 
@@ -168,8 +183,7 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
         key = detail::walk_key(path, static_cast<size_t>(slash - path) + 1);
         if (!readahead::running() && parent_searched(key)) {
             readahead::begin();
-            for (const auto& s : snapshots)
-                if (s && !s->key.empty()) readahead::queue_subdirs(*s, key);
+            for (const DirSnapshot* s : searches_above(key)) readahead::queue_subdirs(*s, key.substr(0, s->key_len), key);
         }
     }
     DirRead r;
@@ -177,10 +191,13 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
                                                                                : read_directory(dir, filter, r);
     if (err != DOS_OK) return err;
     if (r.snap->entries.empty()) return DOS_NO_MORE_FILES;
-    r.snap->key = std::move(key);
+    if (!key.empty()) {
+        r.snap->key_len = static_cast<uint32_t>(key.size());
+        r.snap->key_hash = detail::key_hash(key.data(), key.size());
+    }
     rec.handle = register_snapshot(std::move(r.snap));
     const DirSnapshot& s = *snapshots[rec.handle - 1];
-    if (!s.key.empty() && !r.expanded && readahead::running()) readahead::queue_subdirs(s, std::string());
+    if (!key.empty() && !r.expanded && readahead::running()) readahead::queue_subdirs(s, key, std::string());
     deliver(s, rec);
     return DOS_OK;
 }

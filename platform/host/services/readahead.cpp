@@ -55,7 +55,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr size_t DEFAULT_BYTES = 4u << 20;
+constexpr size_t DEFAULT_BYTES = 2u << 20;
 constexpr unsigned DEFAULT_SNAPSHOTS = 4096;
 constexpr int DEFAULT_THREADS_MAX = 16;
 constexpr int SET_THREADS_MAX = 64;
@@ -296,6 +296,7 @@ void work_on(Split& t) {
 // helpers goes up before the split is looked for, so its owner, who waits
 // for the count to fall to zero after withdrawing it, outlasts them all.
 bool help(State& s) {
+    if (s.split.load(std::memory_order_relaxed) == nullptr) return false;  // the usual case, without a write
     s.split_helpers.fetch_add(1);
     Split* t = s.split.load();
     if (t != nullptr) work_on(*t);
@@ -679,9 +680,9 @@ void begin() {
     ensure_workers(s);
 }
 
-void queue_subdirs(const DirSnapshot& snap, const std::string& after) {
+void queue_subdirs(const DirSnapshot& snap, const std::string& key, const std::string& after) {
     State& s = get();
-    std::vector<Job*> children = make_children(snap.key, snap, after);
+    std::vector<Job*> children = make_children(key, snap, after);
     std::vector<Job*> fresh;
     for (Job* j : children) {
         if (s.known.insert(j).second)

@@ -22,10 +22,10 @@ bool running();
 
 // A walk is going down: starts the threads.
 void begin();
-// The walk has a snapshot of the directory whose walk key is s.key:
-// queues its subdirectories that come after `after` in walk order (all of
-// them when `after` is empty).
-void queue_subdirs(const DirSnapshot& s, const std::string& after);
+// The walk has a snapshot s of the directory whose walk key is key: queues
+// its subdirectories that come after `after` in walk order (all of them
+// when `after` is empty).
+void queue_subdirs(const DirSnapshot& s, const std::string& key, const std::string& after);
 // The read of the directory with this key, when a thread has made it or is
 // making it (then it waits for it).  False: the caller reads it itself.
 // Reads of directories that come before key in walk order are dropped.
