@@ -508,6 +508,8 @@ void worker_main(State& s, Worker* self) {
     if (fd >= 0) close(fd);
     --s.live;
     self->exited = true;
+    lk.unlock();
+    free_all(to_free);
 }
 
 // Joins the threads that have ended by themselves.
