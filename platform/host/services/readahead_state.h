@@ -1,0 +1,155 @@
+// The read-ahead's jobs and shared state, between its walk side
+// (readahead.cpp) and its threads (readahead_threads.cpp).  Internal to the
+// services.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/host/services/dir_read.h"
+#include "platform/host/services/readahead.h"
+#include "platform/host/services/spin_lock.h"
+
+namespace pc::detail::readahead {
+
+using namespace std::chrono_literals;
+
+inline constexpr size_t DEFAULT_BYTES = 2u << 20;
+inline constexpr unsigned DEFAULT_SNAPSHOTS = 4096;
+inline constexpr int DEFAULT_THREADS_MAX = 16;
+inline constexpr int SET_THREADS_MAX = 64;
+inline constexpr auto IDLE_EXIT = 2s;
+inline constexpr auto ROOM_NAP = 200us;
+inline constexpr auto WATCH_READ = 200us;
+inline constexpr auto WATCH_WORK = 100us;
+inline constexpr auto EXIT_WAIT = 1s;
+inline constexpr size_t PATH_TEXT_MAX = 4095;  // the host opens no longer path
+inline constexpr size_t SPENT_BATCH = 64;
+inline constexpr size_t SPLIT_RANGE = 64;  // names a helper looks at in one go
+
+// QUEUED -> RUNNING (a thread takes it) -> DONE (read); QUEUED -> CLAIMED
+// (the walk reads it itself, or has passed it; the thread that meets it in
+// the queue frees it); RUNNING -> ABANDONED (the walk has passed it; its
+// reader frees it).
+enum JobState : int { QUEUED, RUNNING, DONE, CLAIMED, ABANDONED };
+
+struct Job {
+    std::string key;
+    std::atomic<int> state{QUEUED};
+    // Written by the reader before DONE:
+    bool failed = false;  // it could not be read here: the walk reads it itself
+    DirRead result;
+    std::vector<Job*> children;  // the jobs for its subdirectories
+    size_t bytes = 0;
+};
+
+struct KeyLess {
+    using is_transparent = void;
+    static std::string_view of(const Job* j) { return j->key; }
+    static std::string_view of(std::string_view k) { return k; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+        return of(a) < of(b);
+    }
+};
+using JobSet = std::set<Job*, KeyLess>;
+
+struct Id {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const Id&) const = default;
+};
+struct IdHash {
+    size_t operator()(const Id& id) const { return std::hash<uint64_t>()(id.ino * 31 + id.dev); }
+};
+
+struct Worker {
+    std::thread thread;
+    bool exited = false;
+};
+
+// A large directory's names being looked at by whoever comes by.
+struct Split {
+    size_t n = 0;
+    const std::function<void(size_t, size_t)>* look = nullptr;
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> finished{0};
+};
+
+struct State {
+    // Under mu:
+    SpinLock mu;
+    JobSet queue;  // not started, in walk order (claimed ones until met)
+    std::unordered_set<Id, IdHash> seen;  // directories whose subdirectories are queued
+    unsigned running = 0;
+    unsigned sleepers = 0;  // threads asleep until jobs come
+    bool stopping = false;
+    std::list<Worker> workers;
+    unsigned live = 0;
+    unsigned wanted = 0;
+    size_t budget_bytes = DEFAULT_BYTES;
+    size_t budget_snapshots = DEFAULT_SNAPSHOTS;
+    std::vector<Job*> spent_jobs;  // for the threads to free
+    std::vector<std::unique_ptr<DirSnapshot>> spent_snapshots;
+    unsigned long reads = 0;
+
+    std::atomic<int> work_seq{0};         // moves when jobs are queued or room is freed
+    std::atomic<size_t> held_bytes{0};    // reads made and not taken
+    std::atomic<unsigned> held_reads{0};
+    std::atomic<bool> cancel{false};
+    std::atomic<Job*> awaited{nullptr};   // the job the walk sleeps for
+    std::atomic<int> awaited_seq{0};      // its futex word
+    std::atomic<Split*> split{nullptr};   // at most one at a time
+    std::atomic<int> split_helpers{0};
+    bool pausing = false;  // under mu: a fork is coming
+    unsigned parked = 0;
+    std::atomic<int> pause_seq{0};
+
+    // The walk's own:
+    bool active = false;
+    JobSet known;  // jobs the walk may take
+    std::vector<Job*> spent_here;
+    std::vector<std::unique_ptr<DirSnapshot>> snapshots_here;
+    Stats stats{};
+    State* before_fork = nullptr;  // kept reachable, never used again
+};
+
+// Never destroyed: a thread that outlives exit (blocked in a system call)
+// finds its state intact until the process is gone.
+extern State* state;
+
+// The state, made at the first call.
+State& get();
+// Threads reading directories during a walk, the walk's own included.
+int threads_wanted();
+
+bool is_dot_name(const char* name);
+bool has_subdirectory(const DirSnapshot& snap);
+// The jobs for the subdirectories of snap (walk key `key`) that come after
+// `after`.
+std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap, const std::string& after);
+// Frees a job with the jobs it was given for its subdirectories.
+void delete_tree(Job* root);
+// Queues jobs; returns how many resting threads to wake (under mu).
+unsigned queue_jobs(State& s, const std::vector<Job*>& jobs);
+void wake(State& s, unsigned n);
+
+// Starts threads up to the number wanted.
+void ensure_workers(State& s);
+// Tells the threads to stop; true when it could.
+bool tell_stop(State& s);
+// Helps with a large directory being read; true when there was one.
+bool help(State& s);
+
+}  // namespace pc::detail::readahead

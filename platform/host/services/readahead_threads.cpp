@@ -1,0 +1,518 @@
+// Directory read-ahead: its threads.  They take the queued job that comes
+// first in walk order, read the directory, hand the read over and queue
+// jobs for its subdirectories; a large directory's entries are looked at by
+// several of them at once.  The number of threads, their start, their rest
+// and their end (with the walk, at exit, around a fork) are here too.
+#include <errno.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <new>
+
+#include "platform/host/services/readahead_state.h"
+#include "platform/pc.h"
+#include "platform/services.h"
+
+namespace pc::detail {
+namespace readahead {
+
+State* state = nullptr;
+
+namespace {
+
+std::atomic<int> configured_threads{-1};  // < 0: the default
+
+unsigned machine_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
+}
+
+// VORNAX_READAHEAD=0 (or 1): the plain walk; =N: N threads, at most the
+// machine's cores.  Read once.
+int default_threads() {
+    static const int threads = [] {
+        int cores = static_cast<int>(machine_cores());
+        int n = cores < DEFAULT_THREADS_MAX ? cores : DEFAULT_THREADS_MAX;
+        if (const char* v = getenv("VORNAX_READAHEAD"); v != nullptr && *v != '\0') {
+            char* end = nullptr;
+            long asked = strtol(v, &end, 10);
+            if (*end == '\0' && asked >= 0) n = asked < cores ? static_cast<int>(asked) : cores;
+        }
+        return n;
+    }();
+    return threads;
+}
+
+}  // namespace
+
+int threads_wanted() {
+    int n = configured_threads.load();
+    return n < 0 ? default_threads() : n;
+}
+
+namespace {
+
+void stop_for_exit();
+void pause_for_fork();
+void resume_after_fork();
+
+}  // namespace
+
+State& get() {
+    if (state == nullptr) {
+        state = new State;
+        atexit(stop_for_exit);
+        pthread_atfork(pause_for_fork, resume_after_fork, [] {
+            // A child of fork has none of the threads: it starts afresh.
+            if (state == nullptr || (!state->active && state->live == 0)) return;
+            State* fresh = new State;
+            fresh->before_fork = state;
+            state = fresh;
+        });
+    }
+    return *state;
+}
+
+bool is_dot_name(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+bool has_subdirectory(const DirSnapshot& snap) {
+    for (const DirEntry& e : snap.entries)
+        if ((e.attr & ATTR_DIRECTORY) != 0 && !is_dot_name(snap.name(e))) return true;
+    return false;
+}
+
+// The jobs for the subdirectories of snap (walk key `key`) that come after
+// `after`.
+std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap, const std::string& after) {
+    std::vector<Job*> out;
+    for (const DirEntry& e : snap.entries) {
+        if ((e.attr & ATTR_DIRECTORY) == 0 || is_dot_name(snap.name(e))) continue;
+        if (key.size() + e.name_len > PATH_TEXT_MAX) continue;  // the child's path text: key less one NUL, plus name
+        Job* j = new Job;
+        j->key.reserve(key.size() + e.name_len + 1);
+        j->key.append(key).append(snap.name(e), e.name_len).push_back('\0');
+        if (after < j->key) {
+            out.push_back(j);
+        } else {
+            delete j;
+        }
+    }
+    return out;
+}
+
+void delete_tree(Job* root) {
+    std::vector<Job*> stack{root};
+    while (!stack.empty()) {
+        Job* j = stack.back();
+        stack.pop_back();
+        stack.insert(stack.end(), j->children.begin(), j->children.end());
+        delete j;
+    }
+}
+
+// Queues jobs; returns how many resting threads to wake (under mu).
+unsigned queue_jobs(State& s, const std::vector<Job*>& jobs) {
+    for (Job* j : jobs) s.queue.insert(j);
+    if (jobs.empty()) return 0;
+    s.work_seq.fetch_add(1, std::memory_order_release);
+    return jobs.size() < s.sleepers ? static_cast<unsigned>(jobs.size()) : s.sleepers;
+}
+
+void wake(State& s, unsigned n) {
+    if (n > 0) futex_wake(s.work_seq, static_cast<int>(n));
+}
+
+namespace {
+
+// The first queued job in walk order, when there is room for its read
+// (under mu).  Jobs the walk has claimed are taken out on the way.
+Job* pick(State& s, std::vector<Job*>& to_free) {
+    while (!s.queue.empty()) {
+        Job* j = *s.queue.begin();
+        if (j->state.load(std::memory_order_acquire) == QUEUED &&
+            (s.held_bytes.load(std::memory_order_relaxed) >= s.budget_bytes ||
+             s.held_reads.load(std::memory_order_relaxed) + s.running >= s.budget_snapshots))
+            return nullptr;
+        s.queue.erase(s.queue.begin());
+        int expected = QUEUED;
+        if (j->state.compare_exchange_strong(expected, RUNNING, std::memory_order_acq_rel)) {
+            ++s.running;
+            return j;
+        }
+        to_free.push_back(j);  // claimed
+    }
+    return nullptr;
+}
+
+// Takes ranges of the split until none is left.
+void work_on(Split& t) {
+    for (;;) {
+        size_t from = t.next.fetch_add(SPLIT_RANGE);
+        if (from >= t.n) return;
+        size_t to = from + SPLIT_RANGE < t.n ? from + SPLIT_RANGE : t.n;
+        (*t.look)(from, to);
+        t.finished.fetch_add(to - from, std::memory_order_release);
+    }
+}
+
+}  // namespace
+
+// Helps with a split in progress; true when there was one.  The count of
+// helpers goes up before the split is looked for, so its owner, who waits
+// for the count to fall to zero after withdrawing it, outlasts them all.
+bool help(State& s) {
+    if (s.split.load(std::memory_order_relaxed) == nullptr) return false;  // the usual case, without a write
+    s.split_helpers.fetch_add(1);
+    Split* t = s.split.load();
+    if (t != nullptr) work_on(*t);
+    s.split_helpers.fetch_sub(1);
+    return t != nullptr;
+}
+
+namespace {
+
+// ReadHow::split for the threads' reads.
+void split_look(size_t n, const std::function<void(size_t, size_t)>& look) {
+    State& s = *state;
+    Split t;
+    t.n = n;
+    t.look = &look;
+    Split* none = nullptr;
+    if (!s.split.compare_exchange_strong(none, &t)) {  // another one is being split
+        look(0, n);
+        return;
+    }
+    s.work_seq.fetch_add(1);
+    futex_wake(s.work_seq, INT32_MAX);  // the resting threads come and help
+    work_on(t);
+    while (t.finished.load(std::memory_order_acquire) < n) cpu_relax();
+    s.split.store(nullptr);
+    while (s.split_helpers.load() != 0) cpu_relax();
+}
+
+// Errors of the moment, not of the directory: the walk tries again itself.
+bool transient(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM || err == EINTR || err == EAGAIN; }
+
+// The name of child below parent when child is a subdirectory of it.
+const char* child_name(const std::string& parent, const std::string& child) {
+    if (child.size() <= parent.size() || child.compare(0, parent.size(), parent) != 0) return nullptr;
+    const char* name = child.data() + parent.size();
+    return strlen(name) + 1 == child.size() - parent.size() ? name : nullptr;
+}
+
+// Reads the job's directory, from fd when it is open already (relative to
+// its parent, whose stat is then *parent).
+void read_job(State& s, const std::string& key, int& fd, const struct stat* parent, struct stat& self,
+              DirRead& r, bool& failed) {
+    failed = false;
+    if (fd < 0) fd = open_dir(-1, key_path(key).c_str());
+    if (fd < 0) {
+        int err = errno;
+        failed = transient(err);
+        r.err = open_error(err);
+        return;
+    }
+    ReadHow how;
+    how.cancel = &s.cancel;
+    how.parent = parent;
+    how.self = &self;
+    how.split = split_look;
+    try {
+        read_open_dir(fd, WHOLE_DIRECTORY, how, r);
+    } catch (const std::bad_alloc&) {
+        r = DirRead{};
+        failed = true;
+    }
+    if (r.err == -1) failed = true;  // cancelled
+}
+
+// True when work_seq moves from seq within a short while.
+bool watch_for_work(State& s, int seq) {
+    auto until = std::chrono::steady_clock::now() + WATCH_WORK;
+    for (unsigned n = 1; s.work_seq.load(std::memory_order_acquire) == seq; ++n) {
+        cpu_relax();
+        if (n % 64 == 0 && std::chrono::steady_clock::now() > until) return false;
+    }
+    return true;
+}
+
+// Hands the read over (under mu).  Its subdirectories are queued once it is
+// DONE, not before: a job the walk has passed has nothing queued below it.
+// Returns the threads to wake; what is left for the caller to free goes to
+// to_free.
+unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>&& children,
+                 std::vector<Job*>& to_free) {
+    --s.running;
+    ++s.reads;
+    bool expand = !children.empty() && !s.stopping && s.seen.insert(Id{r.dev, r.ino}).second;
+    if (expand) r.expanded = true;
+    if (r.snap && !has_subdirectory(*r.snap)) r.expanded = true;  // nothing to queue
+    job->failed = failed;
+    job->result = std::move(r);
+    if (expand)
+        job->children = std::move(children);
+    else
+        to_free.insert(to_free.end(), children.begin(), children.end());
+    job->bytes = sizeof(Job) + job->key.capacity() + (job->result.snap ? job->result.snap->bytes() : 0);
+    size_t bytes = job->bytes;
+    s.held_bytes.fetch_add(bytes, std::memory_order_relaxed);
+    s.held_reads.fetch_add(1, std::memory_order_relaxed);
+    int expected = RUNNING;
+    if (!job->state.compare_exchange_strong(expected, DONE)) {  // sequentially consistent: see take
+        s.held_bytes.fetch_sub(bytes, std::memory_order_relaxed);  // abandoned
+        s.held_reads.fetch_sub(1, std::memory_order_relaxed);
+        to_free.push_back(job);  // with the children it was given
+        return 0;
+    }
+    // The walk may take the job from here on, but frees it only through
+    // spent_jobs, which is under mu: its children stay readable here.
+    if (s.awaited.load() == job) {
+        s.awaited_seq.fetch_add(1);
+        futex_wake(s.awaited_seq, 1);
+    }
+    return expand ? queue_jobs(s, job->children) : 0;
+}
+
+void free_all(std::vector<Job*>& jobs) {
+    for (Job* j : jobs) delete_tree(j);
+    jobs.clear();
+}
+
+// Rests while a fork is being made: a thread forked in the middle of an
+// allocation would leave the child's allocator locked (under mu).
+void park(State& s, std::unique_lock<SpinLock>& lk) {
+    ++s.parked;
+    while (s.pausing) {
+        int seq = s.pause_seq.load();
+        lk.unlock();
+        futex_wait(s.pause_seq, seq, 100ms);
+        lk.lock();
+    }
+    --s.parked;
+}
+
+void worker_main(State& s, Worker* self) {
+    std::unique_lock<SpinLock> lk(s.mu);
+    std::vector<Job*> to_free;
+    Job* job = nullptr;
+    int fd = -1;              // job's directory, when opened relative to its parent
+    struct stat parent, dir;  // the parent's stat then, and the directory's own
+    auto rested_since = std::chrono::steady_clock::now();
+    while (!s.stopping) {
+        if (s.pausing) {
+            park(s, lk);
+            continue;
+        }
+        job = pick(s, to_free);
+        if (job == nullptr) {
+            // No job: sleep until one is queued.  No room: nap, look again.
+            bool no_jobs = s.queue.empty();
+            if (no_jobs && std::chrono::steady_clock::now() - rested_since >= IDLE_EXIT) break;
+            int seq = s.work_seq.load(std::memory_order_acquire);
+            lk.unlock();
+            free_all(to_free);
+            if (help(s)) {
+                lk.lock();
+                continue;
+            }
+            // A walk that reads a directory itself queues its subdirectories
+            // and wants the first at once: a thread that watches a moment
+            // takes the next ones before the walk comes to them.
+            bool moved = no_jobs && watch_for_work(s, seq);
+            lk.lock();
+            if (moved || s.work_seq.load(std::memory_order_acquire) != seq) continue;
+            s.sleepers += no_jobs;
+            lk.unlock();
+            futex_wait(s.work_seq, seq, no_jobs ? std::chrono::nanoseconds(IDLE_EXIT) : ROOM_NAP);
+            lk.lock();
+            s.sleepers -= no_jobs;
+            continue;
+        }
+        lk.unlock();
+
+        // Job after job while there are any; one that is a subdirectory of
+        // the directory just read is opened relative to it.
+        while (job != nullptr) {
+            help(s);  // a large directory being read comes first
+            const std::string& key = job->key;  // a job being read stays
+            DirRead r;
+            bool failed;
+            read_job(s, key, fd, fd >= 0 ? &parent : nullptr, dir, r, failed);
+            bool subdirs = fd >= 0 && !failed && r.snap && has_subdirectory(*r.snap);
+            if (fd >= 0 && !subdirs) {
+                close(fd);
+                fd = -1;
+            }
+            std::vector<Job*> children;
+            if (subdirs) children = make_children(key, *r.snap, std::string());
+
+            lk.lock();
+            unsigned to_wake = publish(s, job, std::move(r), failed, std::move(children), to_free);
+            Job* next = s.stopping ? nullptr : pick(s, to_free);
+            if (to_wake > s.queue.size()) to_wake = static_cast<unsigned>(s.queue.size());  // this one takes one
+            const char* name = next != nullptr && fd >= 0 ? child_name(key, next->key) : nullptr;
+            job = next;
+            if (s.pausing) park(s, lk);
+            std::vector<Job*> spent_jobs;
+            std::vector<std::unique_ptr<DirSnapshot>> spent_snapshots;
+            spent_jobs.swap(s.spent_jobs);
+            spent_snapshots.swap(s.spent_snapshots);
+            lk.unlock();
+            wake(s, to_wake);
+            free_all(to_free);
+            for (Job* j : spent_jobs) delete j;  // without its children
+            spent_snapshots.clear();
+            if (fd >= 0) {
+                int child = name != nullptr ? open_dir(fd, name) : -1;
+                close(fd);
+                fd = child;
+                parent = dir;
+            }
+        }
+        rested_since = std::chrono::steady_clock::now();
+        lk.lock();
+    }
+    if (fd >= 0) close(fd);
+    --s.live;
+    self->exited = true;
+    lk.unlock();
+    free_all(to_free);
+}
+
+// Joins the threads that have ended by themselves.
+void reap(State& s) {
+    std::list<Worker> ended;
+    {
+        std::lock_guard<SpinLock> lk(s.mu);
+        for (auto it = s.workers.begin(); it != s.workers.end();) {
+            auto here = it++;
+            if (here->exited) ended.splice(ended.end(), s.workers, here);
+        }
+    }
+    for (Worker& w : ended) w.thread.join();
+}
+
+}  // namespace
+
+void ensure_workers(State& s) {
+    reap(s);
+    // The threads take only the signals that a fault of their own raises.
+    sigset_t all, old;
+    sigfillset(&all);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, sig);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    for (;;) {
+        std::lock_guard<SpinLock> lk(s.mu);
+        if (s.stopping || !s.active || s.live >= s.wanted) break;
+        s.workers.emplace_back();
+        Worker* w = &s.workers.back();
+        try {
+            w->thread = std::thread(worker_main, std::ref(s), w);
+        } catch (const std::exception&) {
+            s.workers.pop_back();
+            break;
+        }
+        ++s.live;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Tells the threads to stop; true when it could.
+bool tell_stop(State& s) {
+    s.cancel = true;
+    auto deadline = std::chrono::steady_clock::now() + EXIT_WAIT;
+    while (!s.mu.try_lock()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    s.stopping = true;
+    s.work_seq.fetch_add(1);
+    s.mu.unlock();
+    futex_wake(s.work_seq, INT32_MAX);
+    return true;
+}
+
+namespace {
+
+// At exit the threads are told to stop and given a moment; one still blocked
+// in a system call then is left to end with the process.
+void stop_for_exit() {
+    State* sp = state;
+    if (sp == nullptr || !tell_stop(*sp)) return;
+    State& s = *sp;
+    auto deadline = std::chrono::steady_clock::now() + EXIT_WAIT;
+    std::unique_lock<SpinLock> lk(s.mu);
+    while (s.live > 0 && std::chrono::steady_clock::now() < deadline) {
+        lk.unlock();
+        std::this_thread::sleep_for(1ms);
+        lk.lock();
+    }
+    for (Worker& w : s.workers) {
+        if (w.exited)
+            w.thread.join();
+        else
+            w.thread.detach();
+    }
+    s.workers.clear();
+}
+
+// Before a fork: every thread rests outside the allocator, for a while at
+// most.  After it, in the parent, they go on.
+void pause_for_fork() {
+    if (state == nullptr) return;
+    State& s = *state;
+    {
+        std::lock_guard<SpinLock> lk(s.mu);
+        if (s.live == 0) return;
+        s.pausing = true;
+        s.work_seq.fetch_add(1);
+    }
+    futex_wake(s.work_seq, INT32_MAX);
+    auto deadline = std::chrono::steady_clock::now() + EXIT_WAIT;
+    for (;;) {
+        {
+            std::lock_guard<SpinLock> lk(s.mu);
+            if (s.parked >= s.live) return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return;
+        std::this_thread::sleep_for(50us);
+    }
+}
+
+void resume_after_fork() {
+    if (state == nullptr) return;
+    State& s = *state;
+    {
+        std::lock_guard<SpinLock> lk(s.mu);
+        if (!s.pausing) return;
+        s.pausing = false;
+        s.pause_seq.fetch_add(1);
+    }
+    futex_wake(s.pause_seq, INT32_MAX);
+}
+
+}  // namespace
+
+unsigned live_threads() {
+    if (state == nullptr) return 0;
+    std::lock_guard<SpinLock> lk(state->mu);
+    return state->live;
+}
+
+}  // namespace readahead
+
+void set_readahead_threads(int threads) {
+    using readahead::SET_THREADS_MAX;
+    readahead::configured_threads = threads < 0 ? -1 : (threads > SET_THREADS_MAX ? SET_THREADS_MAX : threads);
+}
+
+}  // namespace pc::detail
