@@ -181,6 +181,10 @@ TEST_F(Readahead, LargeDirectories) {
             }
         }
     }
+    // More subdirectories than the read-ahead queues for one directory.
+    t.dir("many");
+    for (int i = 0; i < 2500; ++i) t.dir("many/s" + std::to_string(i));
+    t.file("many/s2400/deep");
     EXPECT_EQ(compare_walks(t.root), "");
 }
 

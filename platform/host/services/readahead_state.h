@@ -37,6 +37,7 @@ inline constexpr auto EXIT_WAIT = 1s;
 inline constexpr size_t PATH_TEXT_MAX = 4095;  // the host opens no longer path
 inline constexpr size_t SPENT_BATCH = 64;
 inline constexpr size_t SPLIT_RANGE = 64;  // names a helper looks at in one go
+inline constexpr size_t CHILD_JOBS_MAX = 2048;  // jobs queued for one directory's subdirectories
 
 // QUEUED -> RUNNING (a thread takes it) -> DONE (read); QUEUED -> CLAIMED
 // (the walk reads it itself, or has passed it; the thread that meets it in
@@ -137,7 +138,7 @@ int threads_wanted();
 bool is_dot_name(const char* name);
 bool has_subdirectory(const DirSnapshot& snap);
 // The jobs for the subdirectories of snap (walk key `key`) that come after
-// `after`.
+// `after`, the first CHILD_JOBS_MAX of them.
 std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap, const std::string& after);
 // Frees a job with the jobs it was given for its subdirectories.
 void delete_tree(Job* root);

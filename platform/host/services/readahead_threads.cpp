@@ -105,6 +105,9 @@ std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap,
         } else {
             delete j;
         }
+        // The first ones only of a directory with very many: the walk reads
+        // the rest itself, and what lies below them ahead again.
+        if (out.size() == CHILD_JOBS_MAX) break;
     }
     return out;
 }
