@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Signals in every phase leave the terminal as it was (tmux, 80 x 25):
+#  1. Ctrl-C during a whole-drive walk: status 130;
+#  2. SIGHUP while the help pages are up: status 129;
+#  3. SIGTERM while the viewer runs: status 143 (the finder had handed the
+#     terminal over; it is still given back in its normal modes);
+#  4. SIGTERM to tintex during a selection: status 143, vornax unchanged.
+set -u
+. "$(dirname "$0")/lib.sh"
+
+VORNAX=${VORNAX_BUILD:?}/finder/vornax
+TINTEX=$VORNAX_BUILD/colorcfg/tintex
+[ -x "$VORNAX" ] || e2e_skip "no vornax in $VORNAX_BUILD"
+
+DIR=$E2E_WORK/tree
+mkdir -p "$DIR/sub" "$E2E_WORK/bin"
+for f in one two three; do echo "$f" >"$DIR/$f.txt"; done
+cat >"$E2E_WORK/bin/show.com" <<'EOF2'
+#!/bin/bash
+exec -a vornax-test-viewer sleep 30
+EOF2
+chmod +x "$E2E_WORK/bin/show.com"
+
+e2e_start
+
+# ---- 1. Ctrl-C during the walk ---------------------------------------------
+# The plain walk of the whole root filesystem takes long enough to be caught.
+e2e_run / env VORNAX_READAHEAD=1 "$VORNAX" 9999 a
+e2e_wait_for "===>" 20
+e2e_keys C-c
+status=$(e2e_wait_exit)
+[ "$status" = 130 ] || e2e_fail "Ctrl-C in the walk: exit status $status, not 130"
+e2e_check_restored
+
+# ---- 2. SIGHUP with the help pages up --------------------------------------
+e2e_run "$DIR" "$VORNAX" 5
+e2e_wait_for "ESC=Exit"
+e2e_keys F1
+e2e_wait_for "Usage for VORNAX"
+kill -HUP "$(e2e_pid)"
+status=$(e2e_wait_exit)
+[ "$status" = 129 ] || e2e_fail "SIGHUP in the help: exit status $status, not 129"
+e2e_check_restored
+
+# ---- 3. SIGTERM while the viewer runs --------------------------------------
+e2e_run "$DIR" env PATH="$E2E_WORK/bin:$PATH" "$VORNAX" 5
+e2e_wait_for "ESC=Exit"
+pid=$(e2e_pid)
+e2e_keys Enter
+e2e_wait_flag alternate_on 0
+pgrep -f vornax-test-viewer >/dev/null || e2e_fail "the viewer did not start"
+kill -TERM "$pid"
+status=$(e2e_wait_exit)
+pkill -f vornax-test-viewer 2>/dev/null
+[ "$status" = 143 ] || e2e_fail "SIGTERM in the viewer: exit status $status, not 143"
+e2e_check_restored
+
+# ---- 4. SIGTERM to tintex ---------------------------------------------------
+if [ -x "$TINTEX" ]; then
+    cp "$VORNAX" "$DIR/vornax"
+    before=$(cksum <"$DIR/vornax")
+    e2e_run "$DIR" "$TINTEX"
+    e2e_wait_for "Main Screen Color Selection"
+    e2e_keys Right Enter
+    e2e_wait_for "Help Screen Color Selection"
+    kill -TERM "$(e2e_pid)"
+    status=$(e2e_wait_exit)
+    [ "$status" = 143 ] || e2e_fail "SIGTERM in tintex: exit status $status, not 143"
+    e2e_check_restored
+    [ "$(cksum <"$DIR/vornax")" = "$before" ] || e2e_fail "tintex changed vornax although it was ended"
+    [ -z "$(ls -A "$DIR" | grep -v -x -e vornax -e sub -e one.txt -e two.txt -e three.txt)" ] ||
+        e2e_fail "a stray file was left: $(ls -A "$DIR")"
+fi
+echo "signals: 4 phases, terminal restored each time"
