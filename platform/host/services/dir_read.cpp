@@ -112,19 +112,9 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     s->dev = self.st_dev;
     s->ino = self.st_ino;
 
-    // "." and ".." come first, except in a drive's root: "/" or the mount
-    // point of a filesystem.
-    bool have_parent = how.parent != nullptr;
-    if (have_parent) parent = *how.parent;
-    bool drive_root = (!have_parent && fstatat(fd, "..", &parent, 0) != 0) || parent.st_dev != self.st_dev ||
-                      parent.st_ino == self.st_ino;
-    if (!drive_root) {
-        if (passes(filter, ".", 1, ATTR_DIRECTORY))
-            add(*s, ".", 1, ATTR_DIRECTORY, self.st_mtim.tv_sec, static_cast<uint64_t>(self.st_size));
-        if (passes(filter, "..", 2, ATTR_DIRECTORY))
-            add(*s, "..", 2, ATTR_DIRECTORY, parent.st_mtim.tv_sec, static_cast<uint64_t>(parent.st_size));
-    }
-    size_t first_named = s->entries.size();
+    // A stat of an entry made through fd shows the directory searchable, so
+    // that its "..", when the caller knows it, need not be looked up.
+    std::atomic<bool> searchable{false};
 
     // Looks at the entry e (its name is in the pool already): its attributes,
     // time and size, or attr DROPPED when it has gone meanwhile, lies on
@@ -134,6 +124,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         struct stat st;
         e.attr = DROPPED;
         if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        searchable.store(true, std::memory_order_relaxed);
         if (S_ISDIR(st.st_mode) && st.st_dev != self.st_dev) return;
         uint8_t attr = attributes_of(name, st);
         if (!admitted(attr, filter.mask)) return;
@@ -170,9 +161,9 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     // With a way to split the work, the entries are looked at once all are
     // read: a large directory by several threads at once, each taking ranges.
     if (how.split != nullptr) {
-        size_t count = s->entries.size() - first_named;
+        size_t count = s->entries.size();
         auto look = [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i) look_at(s->entries[first_named + i]);
+            for (size_t i = from; i < to; ++i) look_at(s->entries[i]);
         };
         if (count < SPLIT_FROM)
             look(0, count);
@@ -182,16 +173,31 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             out.err = -1;
             return;
         }
-        s->entries.erase(std::remove_if(s->entries.begin() + static_cast<std::ptrdiff_t>(first_named), s->entries.end(),
+        s->entries.erase(std::remove_if(s->entries.begin(), s->entries.end(),
                                         [](const DirEntry& e) { return e.attr == DROPPED; }),
                          s->entries.end());
     }
 
     const char* pool = s->names.data();
-    std::sort(s->entries.begin() + static_cast<std::ptrdiff_t>(first_named), s->entries.end(),
-              [pool](const DirEntry& a, const DirEntry& b) {
-                  return compare_text(pool + a.name_at, a.name_len, pool + b.name_at, b.name_len) < 0;
-              });
+    std::sort(s->entries.begin(), s->entries.end(), [pool](const DirEntry& a, const DirEntry& b) {
+        return compare_text(pool + a.name_at, a.name_len, pool + b.name_at, b.name_len) < 0;
+    });
+
+    // "." and ".." come first, except in a drive's root: "/" or the mount
+    // point of a filesystem.  The caller's stat of the parent stands for
+    // ".." only in a directory shown searchable: in one that is not, ".."
+    // cannot be looked at either, and that too makes it a root.
+    bool have_parent = how.parent != nullptr && searchable.load(std::memory_order_relaxed);
+    if (have_parent) parent = *how.parent;
+    bool drive_root = (!have_parent && fstatat(fd, "..", &parent, 0) != 0) || parent.st_dev != self.st_dev ||
+                      parent.st_ino == self.st_ino;
+    if (!drive_root) {
+        bool dot = passes(filter, ".", 1, ATTR_DIRECTORY), dotdot = passes(filter, "..", 2, ATTR_DIRECTORY);
+        if (dot) add(*s, ".", 1, ATTR_DIRECTORY, self.st_mtim.tv_sec, static_cast<uint64_t>(self.st_size));
+        if (dotdot) add(*s, "..", 2, ATTR_DIRECTORY, parent.st_mtim.tv_sec, static_cast<uint64_t>(parent.st_size));
+        // Moved to the front, in that order.
+        std::rotate(s->entries.begin(), s->entries.end() - (dot + dotdot), s->entries.end());
+    }
     // Most directories are small: room for them from the start, and no
     // copy at the end unless much of the room is left over.
     if (s->entries.capacity() > 2 * s->entries.size() + 16) s->entries.shrink_to_fit();

@@ -8,6 +8,7 @@
 // (readahead.h) may have read the directory already; the search then applies
 // the same rules to that read as to its own.
 #include <errno.h>
+#include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "platform/host/services/dir_read.h"
 #include "platform/host/services/pattern.h"
 #include "platform/host/services/readahead.h"
+#include "platform/host/services/search_chain.h"
 #include "platform/pc.h"
 #include "platform/services.h"
 
@@ -68,6 +70,7 @@ void release(SearchRec& rec) {
     if (rec.handle != 0 && rec.handle <= snapshots.size() && snapshots[rec.handle - 1]) {
         std::unique_ptr<DirSnapshot>& s = snapshots[rec.handle - 1];
         searched.erase(searched.find({s->dev, s->ino}));
+        detail::search_chain::remove(rec.handle);
         if (readahead::running())
             readahead::dispose(std::move(s));
         else
@@ -114,8 +117,10 @@ int find_exact(const char* path, const std::string& dir, const char* name, unsig
     return DOS_OK;
 }
 
-// Reads the directory itself.  Returns 0 or a DOS error.
+// Reads the directory itself.  Returns 0 or a DOS error.  An absolute path
+// is read along the chain of searches it nests in (search_chain.h).
 int read_directory(const std::string& dir, const ReadFilter& filter, DirRead& r) {
+    if (dir[0] == '/' && dir.size() < PATH_MAX) return detail::search_chain::read(dir, filter, being_searched, r);
     int fd = detail::open_dir(-1, dir.c_str());
     if (fd < 0) return detail::open_error(errno);
     detail::ReadHow how;
@@ -187,8 +192,8 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
         }
     }
     DirRead r;
-    int err = !key.empty() && readahead::running() && readahead::take(key, r) ? settle(r, filter)
-                                                                               : read_directory(dir, filter, r);
+    bool taken = !key.empty() && readahead::running() && readahead::take(key, r);
+    int err = taken ? settle(r, filter) : read_directory(dir, filter, r);
     if (err != DOS_OK) return err;
     if (r.snap->entries.empty()) return DOS_NO_MORE_FILES;
     if (!key.empty()) {
@@ -196,6 +201,7 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
         r.snap->key_hash = detail::key_hash(key.data(), key.size());
     }
     rec.handle = register_snapshot(std::move(r.snap));
+    if (!taken) detail::search_chain::add(dir, rec.handle);
     const DirSnapshot& s = *snapshots[rec.handle - 1];
     if (!key.empty() && !r.expanded && readahead::running()) readahead::queue_subdirs(s, key, std::string());
     deliver(s, rec);

@@ -1,0 +1,159 @@
+// The chain of nested directory searches (search_chain.h).
+//
+// No descriptor stays open between calls for an ordinary directory: the
+// read closes it.  Only a directory with a long path (KEEP_FD_FROM bytes or
+// more) keeps its descriptor while its search is being delivered, and at
+// most FDS_MAX of them at once (the shallowest is closed first), so a walk
+// however deep holds a small, fixed number of descriptors and cannot run
+// out of them.  Every read still checks the identity of what it opened (the
+// rule against searching a directory twice) and its mount point, and a path
+// of PATH_MAX bytes or more is never read here, so it fails as it always did.
+#include "platform/host/services/search_chain.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace pc::detail::search_chain {
+
+namespace {
+
+// The path length from which a full-path open walks enough components to be
+// worth a descriptor kept.
+constexpr size_t KEEP_FD_FROM = 512;
+constexpr unsigned FDS_MAX = 24;
+
+struct Link {
+    uint32_t handle;
+    uint32_t len;  // its path: the first len bytes of chain_path
+    int fd;        // -1: none kept
+    dev_t dev;
+    ino_t ino;
+    int64_t mtime;
+    off_t size;
+};
+
+std::vector<Link> chain;  // outermost first, each nested in the one before
+std::string chain_path;   // the path of the deepest link
+unsigned fds_kept;
+
+// What the last read left for add.
+struct Pending {
+    bool valid = false;
+    size_t keep = 0;  // links that are ancestors of the directory read
+    Link link;
+} pending;
+
+void close_link(Link& l) {
+    if (l.fd < 0) return;
+    close(l.fd);
+    l.fd = -1;
+    --fds_kept;
+}
+
+void truncate(size_t n) {
+    for (size_t i = n; i < chain.size(); ++i) close_link(chain[i]);
+    chain.resize(n);
+    chain_path.resize(n == 0 ? 0 : chain[n - 1].len);
+}
+
+// True when the link of length len (a prefix of chain_path) names an
+// ancestor of dir.
+bool ancestor(const std::string& dir, size_t common, uint32_t len) {
+    return len <= common && dir.size() > len && (dir[len] == '/' || (len == 1 && dir[0] == '/'));
+}
+
+}  // namespace
+
+int read(const std::string& dir, const ReadFilter& filter, bool (*refuse)(dev_t, ino_t), DirRead& r) {
+    if (pending.valid && pending.link.fd >= 0) close(pending.link.fd);
+    pending.valid = false;
+    size_t common = 0;
+    while (common < dir.size() && common < chain_path.size() && dir[common] == chain_path[common]) ++common;
+
+    // The deepest search the directory lies below, and the deepest that has
+    // a descriptor.
+    size_t keep = chain.size();
+    while (keep > 0 && !ancestor(dir, common, chain[keep - 1].len)) --keep;
+    const Link* at = nullptr;
+    for (size_t i = keep; i > 0 && at == nullptr; --i)
+        if (chain[i - 1].fd >= 0) at = &chain[i - 1];
+
+    // A plain name in the deepest search's directory: that directory is its
+    // "..", unless the name is a symbolic link (then it is opened as one: with
+    // O_NOFOLLOW a link fails with ENOTDIR or ELOOP).
+    size_t slash = dir.rfind('/');
+    const char* name = dir.c_str() + slash + 1;
+    bool in_parent = keep > 0 && chain[keep - 1].len == (slash == 0 ? 1 : slash) && *name != '\0' &&
+                     strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+
+    int base = at != nullptr ? at->fd : AT_FDCWD;
+    const char* rel = at != nullptr ? dir.c_str() + at->len + 1 : dir.c_str();
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int fd = openat(base, rel, flags | (in_parent ? O_NOFOLLOW : 0));
+    if (fd < 0 && in_parent && (errno == ENOTDIR || errno == ELOOP)) {
+        in_parent = false;
+        fd = openat(base, rel, flags);
+    }
+    if (fd < 0) return open_error(errno);
+
+    struct stat parent = {}, self;
+    if (in_parent) {
+        const Link& p = chain[keep - 1];
+        parent.st_dev = p.dev;
+        parent.st_ino = p.ino;
+        parent.st_mtim.tv_sec = static_cast<time_t>(p.mtime);
+        parent.st_size = p.size;
+    }
+    ReadHow how;
+    how.refuse = refuse;
+    how.parent = in_parent ? &parent : nullptr;
+    how.self = &self;
+    read_open_dir(fd, filter, how, r);
+    if (r.err != 0 || r.snap->entries.empty() || dir.size() < KEEP_FD_FROM) {
+        close(fd);
+        fd = -1;
+    }
+    if (r.err == 0 && !r.snap->entries.empty()) {
+        pending.valid = true;
+        pending.keep = keep;
+        pending.link = Link{0, static_cast<uint32_t>(dir.size()), fd, self.st_dev, self.st_ino,
+                            static_cast<int64_t>(self.st_mtim.tv_sec), self.st_size};
+    }
+    return r.err;
+}
+
+void add(const std::string& dir, uint32_t handle) {
+    if (!pending.valid) return;
+    pending.valid = false;
+    truncate(pending.keep);
+    Link l = pending.link;
+    l.handle = handle;
+    if (l.fd >= 0) {
+        if (fds_kept == FDS_MAX) {
+            for (Link& old : chain)
+                if (old.fd >= 0) {
+                    close_link(old);
+                    break;
+                }
+        }
+        ++fds_kept;
+    }
+    chain.push_back(l);
+    chain_path = dir;
+}
+
+void remove(uint32_t handle) {
+    for (size_t i = chain.size(); i > 0; --i)
+        if (chain[i - 1].handle == handle) {
+            truncate(i - 1);
+            return;
+        }
+}
+
+unsigned descriptors() { return fds_kept; }
+
+}  // namespace pc::detail::search_chain

@@ -1,0 +1,38 @@
+// The chain of nested directory searches: while a depth-first walk is in a
+// directory, the searches of every directory above it are still being
+// delivered.  The directory search keeps, for each of them, its path's
+// length and its stat, so that a subdirectory's read needs no look-up of its
+// "..", and for deep ones a descriptor, so that a subdirectory is opened
+// relative to its nearest ancestor instead of by a path the kernel has to
+// walk component by component.  Internal to the services.
+#pragma once
+
+#include <stdint.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/host/services/dir_read.h"
+
+namespace pc::detail::search_chain {
+
+// Reads the directory dir (an absolute path shorter than PATH_MAX) as
+// read_directory would, opening it relative to the chain where it can.
+// Returns 0 or a DOS error; on success the caller registers r.snap under a
+// handle and calls add with it.  A directory whose search nests in no
+// other is read just the same, by its path.
+int read(const std::string& dir, const ReadFilter& filter, bool (*refuse)(dev_t, ino_t), DirRead& r);
+
+// The read just made by read() is live under handle: it joins the chain
+// (the chain starts again when it does not nest in the chain's deepest
+// search).
+void add(const std::string& dir, uint32_t handle);
+
+// The search under handle has ended: it and every search below it in the
+// chain leave it.
+void remove(uint32_t handle);
+
+// Descriptors the chain holds now (for tests).
+unsigned descriptors();
+
+}  // namespace pc::detail::search_chain
