@@ -4,6 +4,7 @@
 #include "platform/host/services/dir_read.h"
 
 #include <dirent.h>
+#include <stdlib.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -45,13 +46,62 @@ void add(DirSnapshot& s, const char* name, unsigned len, uint8_t attr, int64_t m
     s.entries.push_back(e);
 }
 
+// "*.*" and "*" match every name.
+bool every_name(const ReadFilter& f) {
+    return (f.plen == 3 && memcmp(f.pattern, "*.*", 3) == 0) || (f.plen == 1 && f.pattern[0] == '*');
+}
+
 bool passes(const ReadFilter& f, const char* name, unsigned len, uint8_t attr) {
     return admitted(attr, f.mask) && pattern_matches(f.pattern, f.plen, name, len);
 }
 
 }  // namespace
 
-void unpack_time(int64_t seconds, DateTime& out) {
+namespace {
+
+// Local time by whole UTC days: a day over which local time runs at one
+// offset from UTC (checked at its start, middle and end) keeps that offset,
+// and its times are unpacked by arithmetic; a day with a change of offset
+// (or of leap seconds) goes to the C library every time.  Kept per thread;
+// dropped when TZ changes.
+constexpr int64_t DAY = 86400;
+constexpr unsigned DAY_SLOTS = 1024;
+// Days from 1900 to 2200: the arithmetic is exact there.
+constexpr int64_t CACHED_FROM = -2208988800LL, CACHED_TO = 7258118400LL;
+constexpr int64_t NOT_A_DAY = INT64_MIN;
+
+struct DaySlot {
+    int64_t day = NOT_A_DAY;
+    int64_t offset = 0;
+};
+thread_local DaySlot day_slots[DAY_SLOTS];
+thread_local std::string day_slots_tz;
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+// Days since 1970-01-01 of a civil date, and back.
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = floor_div(y, 400);
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const int64_t era = floor_div(z, 146097);
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+void unpack_slow(int64_t seconds, DateTime& out) {
     out = DateTime{};  // year, month and day 0: not a valid date
     time_t t = static_cast<time_t>(seconds);
     struct tm tm;
@@ -64,6 +114,54 @@ void unpack_time(int64_t seconds, DateTime& out) {
     out.hour = static_cast<uint8_t>(tm.tm_hour);
     out.minute = static_cast<uint8_t>(tm.tm_min);
     out.second = static_cast<uint8_t>(tm.tm_sec);
+}
+
+// Local time less UTC at t, as the C library gives it; false when it
+// cannot say or shows a leap second.
+bool offset_at(int64_t t, int64_t& offset) {
+    DateTime dt;
+    unpack_slow(t, dt);
+    if (dt.month == 0 || dt.second > 59) return false;
+    int64_t local = days_from_civil(dt.year, dt.month, dt.day) * DAY + dt.hour * 3600 + dt.minute * 60 + dt.second;
+    offset = local - t;
+    return true;
+}
+
+}  // namespace
+
+void time_zone_check() {
+    const char* tz = getenv("TZ");
+    std::string now = tz == nullptr ? std::string("\1") : std::string(tz);
+    if (now == day_slots_tz) return;
+    day_slots_tz = now;
+    for (DaySlot& slot : day_slots) slot = DaySlot{};
+}
+
+void unpack_time(int64_t seconds, DateTime& out) {
+    if (seconds < CACHED_FROM || seconds >= CACHED_TO) return unpack_slow(seconds, out);
+    int64_t day = floor_div(seconds, DAY);
+    DaySlot& slot = day_slots[static_cast<uint64_t>(day) % DAY_SLOTS];
+    if (slot.day != day) {
+        int64_t a, b, c;
+        if (!offset_at(day * DAY, a) || !offset_at(day * DAY + DAY / 2, b) || !offset_at(day * DAY + DAY - 1, c) ||
+            a != b || b != c)
+            return unpack_slow(seconds, out);
+        slot.day = day;
+        slot.offset = a;
+    }
+    int64_t local = seconds + slot.offset;
+    int64_t local_day = floor_div(local, DAY);
+    int64_t in_day = local - local_day * DAY;
+    int64_t y;
+    unsigned m, d;
+    civil_from_days(local_day, y, m, d);
+    out = DateTime{};
+    out.year = static_cast<int32_t>(y);
+    out.month = static_cast<uint8_t>(m);
+    out.day = static_cast<uint8_t>(d);
+    out.hour = static_cast<uint8_t>(in_day / 3600);
+    out.minute = static_cast<uint8_t>(in_day / 60 % 60);
+    out.second = static_cast<uint8_t>(in_day % 60);
 }
 
 uint8_t attributes_of(const char* name, const struct stat& st) {
@@ -133,6 +231,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         e.size = static_cast<uint64_t>(st.st_size);
     };
 
+    const bool all_names = every_name(filter);
     alignas(8) char buf[32768];
     for (;;) {
         ssize_t n = getdents64(fd, buf, sizeof buf);
@@ -147,7 +246,8 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
                 return;
             }
             size_t len = strlen(name);
-            if (len > 255 || !pattern_matches(filter.pattern, filter.plen, name, static_cast<unsigned>(len))) continue;
+            if (len > 255 || (!all_names && !pattern_matches(filter.pattern, filter.plen, name, static_cast<unsigned>(len))))
+                continue;
             add(*s, name, static_cast<unsigned>(len), DROPPED, 0, 0);
             if (how.split != nullptr) continue;  // looked at below
             look_at(s->entries.back());

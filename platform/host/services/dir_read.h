@@ -62,7 +62,10 @@ extern const ReadFilter WHOLE_DIRECTORY;
 
 // Unpacks seconds since the epoch into local time; a time that local time
 // cannot show gives year, month and day 0.
+// Times of days already met are unpacked without the C library; call
+// time_zone_check before a batch of them, so that a change of TZ is seen.
 void unpack_time(int64_t seconds, DateTime& out);
+void time_zone_check();
 
 // The DOS attribute byte of an entry, from its lstat data.
 uint8_t attributes_of(const char* name, const struct stat& st);

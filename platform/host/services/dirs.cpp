@@ -178,6 +178,7 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
     unsigned plen = static_cast<unsigned>(strlen(pattern));
     if (plen == 0 || plen > 255) return DOS_NO_MORE_FILES;
 
+    detail::time_zone_check();
     if (!detail::has_wildcards(pattern, plen)) return find_exact(path, dir, pattern, plen, attr_mask, rec);
 
     // Read-ahead serves absolute paths only: their text names the same

@@ -1,0 +1,85 @@
+// Entry times: the unpacking by whole days gives what the C library's local
+// time gives, across changes of offset, in zones with odd offsets, before
+// 1970 and far out, and it follows a change of TZ.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <string>
+
+#include "platform/host/services/dir_read.h"
+
+namespace {
+
+std::string shown(const pc::DateTime& t) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%d-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    return buf;
+}
+
+std::string by_library(int64_t seconds) {
+    pc::DateTime t{};
+    time_t tt = static_cast<time_t>(seconds);
+    struct tm tm;
+    if (localtime_r(&tt, &tm) == nullptr) return shown(t);
+    t.year = tm.tm_year + 1900;
+    t.month = static_cast<uint8_t>(tm.tm_mon + 1);
+    t.day = static_cast<uint8_t>(tm.tm_mday);
+    t.hour = static_cast<uint8_t>(tm.tm_hour);
+    t.minute = static_cast<uint8_t>(tm.tm_min);
+    t.second = static_cast<uint8_t>(tm.tm_sec);
+    return shown(t);
+}
+
+class UnpackTime : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (saved_) setenv("TZ", saved_tz_.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+        pc::detail::time_zone_check();
+    }
+    void zone(const char* tz) {
+        setenv("TZ", tz, 1);
+        tzset();
+        pc::detail::time_zone_check();
+    }
+    bool saved_ = getenv("TZ") != nullptr;
+    std::string saved_tz_ = saved_ ? getenv("TZ") : "";
+};
+
+TEST_F(UnpackTime, AgreesWithTheLibrary) {
+    // Spans around changes of offset (each zone's own), a zone with a
+    // 45-minute offset, one whose offset changed by a whole day, and times
+    // before 1970 and past the cached range.
+    const char* zones[] = {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu",
+                           "Pacific/Apia", "right/Europe/London", "EST5EDT,M3.2.0,M11.1.0"};
+    const int64_t starts[] = {1711846800 - 3 * 86400, 1729987200 - 3 * 86400, 1325376000 - 3 * 86400,
+                              -86400 * 400, -2208988800 - 86400, 7258118400 - 86400, 1483228800 - 2 * 86400};
+    for (const char* tz : zones) {
+        zone(tz);
+        for (int64_t from : starts) {
+            // Twice over: the second pass meets every day again, from the cache.
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int64_t t = from; t < from + 7 * 86400; t += 1799) {
+                    pc::DateTime got;
+                    pc::detail::unpack_time(t, got);
+                    ASSERT_EQ(shown(got), by_library(t)) << tz << " at " << t;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(UnpackTime, FollowsAChangeOfZone) {
+    const int64_t t = 1700000000;
+    zone("UTC");
+    pc::DateTime utc, tokyo;
+    pc::detail::unpack_time(t, utc);
+    zone("Asia/Tokyo");
+    pc::detail::unpack_time(t, tokyo);
+    EXPECT_EQ(shown(utc), "2023-11-14 22:13:20");
+    EXPECT_EQ(shown(tokyo), "2023-11-15 07:13:20");
+}
+
+}  // namespace
