@@ -34,7 +34,18 @@ bool is_dot_name(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-void add(DirSnapshot& s, const char* name, unsigned len, uint8_t attr, int64_t mtime, uint64_t size) {
+// A directory is read into the reading thread's scratch vectors, which keep
+// their room from one directory to the next (up to SCRATCH_KEEP bytes), and
+// its snapshot then gets vectors of exactly its size: a deep walk's many
+// live snapshots and a large directory's hold no spare room.
+struct Scratch {
+    std::vector<DirEntry> entries;
+    std::vector<char> names;
+};
+constexpr size_t SCRATCH_KEEP = 16384;
+thread_local Scratch scratch;
+
+void add(Scratch& s, const char* name, unsigned len, uint8_t attr, int64_t mtime, uint64_t size) {
     DirEntry e;
     e.mtime = mtime;
     e.size = size;
@@ -44,6 +55,13 @@ void add(DirSnapshot& s, const char* name, unsigned len, uint8_t attr, int64_t m
     s.names.insert(s.names.end(), name, name + len);
     s.names.push_back('\0');
     s.entries.push_back(e);
+}
+
+void release_scratch(Scratch& s) {
+    s.entries.clear();
+    s.names.clear();
+    if (s.entries.capacity() * sizeof(DirEntry) > SCRATCH_KEEP) std::vector<DirEntry>().swap(s.entries);
+    if (s.names.capacity() > SCRATCH_KEEP) std::vector<char>().swap(s.names);
 }
 
 // "*.*" and "*" match every name.
@@ -204,11 +222,12 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         return;
     }
 
-    auto s = std::make_unique<DirSnapshot>();
-    s->entries.reserve(16);
-    s->names.reserve(256);
-    s->dev = self.st_dev;
-    s->ino = self.st_ino;
+    Scratch& w = scratch;
+    release_scratch(w);
+    struct Release {
+        Scratch& w;
+        ~Release() { release_scratch(w); }
+    } release_at_end{w};
 
     // A stat of an entry made through fd shows the directory searchable, so
     // that its "..", when the caller knows it, need not be looked up.
@@ -218,7 +237,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     // time and size, or attr DROPPED when it has gone meanwhile, lies on
     // another drive or is not admitted.
     auto look_at = [&](DirEntry& e) {
-        const char* name = s->name(e);
+        const char* name = &w.names[e.name_at];
         struct stat st;
         e.attr = DROPPED;
         if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
@@ -248,12 +267,12 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             size_t len = strlen(name);
             if (len > 255 || (!all_names && !pattern_matches(filter.pattern, filter.plen, name, static_cast<unsigned>(len))))
                 continue;
-            add(*s, name, static_cast<unsigned>(len), DROPPED, 0, 0);
+            add(w, name, static_cast<unsigned>(len), DROPPED, 0, 0);
             if (how.split != nullptr) continue;  // looked at below
-            look_at(s->entries.back());
-            if (s->entries.back().attr == DROPPED) {
-                s->names.resize(s->entries.back().name_at);
-                s->entries.pop_back();
+            look_at(w.entries.back());
+            if (w.entries.back().attr == DROPPED) {
+                w.names.resize(w.entries.back().name_at);
+                w.entries.pop_back();
             }
         }
     }
@@ -261,9 +280,9 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     // With a way to split the work, the entries are looked at once all are
     // read: a large directory by several threads at once, each taking ranges.
     if (how.split != nullptr) {
-        size_t count = s->entries.size();
+        size_t count = w.entries.size();
         auto look = [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i) look_at(s->entries[i]);
+            for (size_t i = from; i < to; ++i) look_at(w.entries[i]);
         };
         if (count < SPLIT_FROM)
             look(0, count);
@@ -273,13 +292,13 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             out.err = -1;
             return;
         }
-        s->entries.erase(std::remove_if(s->entries.begin(), s->entries.end(),
-                                        [](const DirEntry& e) { return e.attr == DROPPED; }),
-                         s->entries.end());
+        w.entries.erase(std::remove_if(w.entries.begin(), w.entries.end(),
+                                       [](const DirEntry& e) { return e.attr == DROPPED; }),
+                        w.entries.end());
     }
 
-    const char* pool = s->names.data();
-    std::sort(s->entries.begin(), s->entries.end(), [pool](const DirEntry& a, const DirEntry& b) {
+    const char* pool = w.names.data();
+    std::sort(w.entries.begin(), w.entries.end(), [pool](const DirEntry& a, const DirEntry& b) {
         return compare_text(pool + a.name_at, a.name_len, pool + b.name_at, b.name_len) < 0;
     });
 
@@ -293,15 +312,17 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
                       parent.st_ino == self.st_ino;
     if (!drive_root) {
         bool dot = passes(filter, ".", 1, ATTR_DIRECTORY), dotdot = passes(filter, "..", 2, ATTR_DIRECTORY);
-        if (dot) add(*s, ".", 1, ATTR_DIRECTORY, self.st_mtim.tv_sec, static_cast<uint64_t>(self.st_size));
-        if (dotdot) add(*s, "..", 2, ATTR_DIRECTORY, parent.st_mtim.tv_sec, static_cast<uint64_t>(parent.st_size));
+        if (dot) add(w, ".", 1, ATTR_DIRECTORY, self.st_mtim.tv_sec, static_cast<uint64_t>(self.st_size));
+        if (dotdot) add(w, "..", 2, ATTR_DIRECTORY, parent.st_mtim.tv_sec, static_cast<uint64_t>(parent.st_size));
         // Moved to the front, in that order.
-        std::rotate(s->entries.begin(), s->entries.end() - (dot + dotdot), s->entries.end());
+        std::rotate(w.entries.begin(), w.entries.end() - (dot + dotdot), w.entries.end());
     }
-    // Most directories are small: room for them from the start, and no
-    // copy at the end unless much of the room is left over.
-    if (s->entries.capacity() > 2 * s->entries.size() + 16) s->entries.shrink_to_fit();
-    if (s->names.capacity() > 2 * s->names.size() + 256) s->names.shrink_to_fit();
+
+    auto s = std::make_unique<DirSnapshot>();
+    s->dev = self.st_dev;
+    s->ino = self.st_ino;
+    s->entries.assign(w.entries.begin(), w.entries.end());
+    s->names.assign(w.names.begin(), w.names.end());
     out.snap = std::move(s);
 }
 
