@@ -37,7 +37,7 @@ bool is_dot_name(const char* name) {
 // A directory is read into the reading thread's scratch vectors, which keep
 // their room from one directory to the next (up to SCRATCH_KEEP bytes), and
 // its snapshot then gets vectors of exactly its size: a deep walk's many
-// live snapshots and a large directory's hold no spare room.
+// many live snapshots hold no spare room.
 struct Scratch {
     std::vector<DirEntry> entries;
     std::vector<char> names;
@@ -321,8 +321,12 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     auto s = std::make_unique<DirSnapshot>();
     s->dev = self.st_dev;
     s->ino = self.st_ino;
-    s->entries.assign(w.entries.begin(), w.entries.end());
-    s->names.assign(w.names.begin(), w.names.end());
+    // A large directory's vectors are handed over as they are: a copy of
+    // exactly its size would hold both at once.
+    if (w.entries.capacity() * sizeof(DirEntry) > SCRATCH_KEEP) s->entries = std::move(w.entries);
+    else s->entries.assign(w.entries.begin(), w.entries.end());
+    if (w.names.capacity() > SCRATCH_KEEP) s->names = std::move(w.names);
+    else s->names.assign(w.names.begin(), w.names.end());
     out.snap = std::move(s);
 }
 
