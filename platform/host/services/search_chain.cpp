@@ -62,8 +62,9 @@ void truncate(size_t n) {
 
 // True when the link of length len (a prefix of chain_path) names an
 // ancestor of dir.
-bool ancestor(const std::string& dir, size_t common, uint32_t len) {
-    return len <= common && dir.size() > len && (dir[len] == '/' || (len == 1 && dir[0] == '/'));
+bool ancestor(const std::string& dir, uint32_t len) {
+    return dir.size() > len && (dir[len] == '/' || (len == 1 && dir[0] == '/')) &&
+           memcmp(dir.data(), chain_path.data(), len) == 0;
 }
 
 }  // namespace
@@ -71,13 +72,10 @@ bool ancestor(const std::string& dir, size_t common, uint32_t len) {
 int read(const std::string& dir, const ReadFilter& filter, bool (*refuse)(dev_t, ino_t), DirRead& r) {
     if (pending.valid && pending.link.fd >= 0) close(pending.link.fd);
     pending.valid = false;
-    size_t common = 0;
-    while (common < dir.size() && common < chain_path.size() && dir[common] == chain_path[common]) ++common;
-
     // The deepest search the directory lies below, and the deepest that has
     // a descriptor.
     size_t keep = chain.size();
-    while (keep > 0 && !ancestor(dir, common, chain[keep - 1].len)) --keep;
+    while (keep > 0 && !ancestor(dir, chain[keep - 1].len)) --keep;
     const Link* at = nullptr;
     for (size_t i = keep; i > 0 && at == nullptr; --i)
         if (chain[i - 1].fd >= 0) at = &chain[i - 1];
