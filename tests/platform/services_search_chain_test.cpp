@@ -1,0 +1,56 @@
+// A deep walk: directories with long paths are opened relative to kept
+// descriptors of their ancestors; the walk finds every file, holds a small
+// fixed number of descriptors at its deepest and none once it has ended.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/host/services/search_chain.h"
+#include "platform/services.h"
+#include "services_tree.h"
+
+namespace {
+
+constexpr uint8_t ALL = 0x3F;
+
+// Walks depth first, each level's search open while the levels below run.
+void walk(const std::string& dir, int& files, int& most_fds) {
+    pc::SearchRec rec;
+    for (int r = pc::find_first((dir + "/*.*").c_str(), ALL, rec); r == 0; r = pc::find_next(rec)) {
+        std::string name(rec.name, rec.name_len);
+        if (name == "." || name == "..") continue;
+        if (rec.attr & pc::ATTR_DIRECTORY) walk(dir + "/" + name, files, most_fds);
+        else ++files;
+    }
+    int fds = services_test::open_descriptors();
+    if (fds > most_fds) most_fds = fds;
+}
+
+TEST(SearchChain, DeepWalkHoldsFewDescriptors) {
+    services_test::TempTree t;
+    int fd = open(t.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 1; level <= 1500; ++level) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0) << level;
+        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        ASSERT_GE(next, 0) << level;
+        fd = next;
+        if (level % 10 == 0) close(openat(fd, "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    close(fd);
+    pc::detail::set_readahead_threads(1);  // the plain walk: the read-ahead keeps no chain
+    int before = services_test::open_descriptors(), files = 0, most = before;
+    walk(t.root, files, most);
+    EXPECT_EQ(files, 150);
+    EXPECT_GT(most, before) << "no descriptor kept at all";
+    EXPECT_LE(most, before + 24);
+    EXPECT_EQ(services_test::open_descriptors(), before);
+    EXPECT_EQ(pc::detail::search_chain::descriptors(), 0u);
+    pc::detail::set_readahead_threads(-1);
+}
+
+}  // namespace
