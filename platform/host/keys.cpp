@@ -11,6 +11,7 @@
 #include <map>
 
 #include "platform/bioskeys.h"
+#include "platform/host/services/utf8.h"
 #include "platform/pc.h"
 
 namespace host {
@@ -134,19 +135,11 @@ Input read_input(int timeout_ms) {
     if (b == ERR) return {Got::none, false, 0};
     if (b >= KEY_MIN) return {Got::key, true, static_cast<uint32_t>(b)};
     if (b < 0x80 || !d.utf8) return {Got::key, false, static_cast<uint32_t>(b)};
-    int need;
+    unsigned need;
     uint32_t cp, least;
-    if (b >= 0xC2 && b <= 0xDF) {
-        need = 1, cp = b & 0x1F, least = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        need = 2, cp = b & 0x0F, least = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        need = 3, cp = b & 0x07, least = 0x10000;
-    } else {
-        return {Got::dropped, false, 0};
-    }
+    if (!pc::detail::utf8_lead(static_cast<unsigned char>(b), need, cp, least)) return {Got::dropped, false, 0};
     wtimeout(stdscr, ESC_WAIT_MS);
-    while (need-- > 0) {
+    for (; need > 0; --need) {
         int c = wgetch(stdscr);
         if (c == ERR) return {Got::dropped, false, 0};
         if (c >= KEY_MIN || (c & 0xC0) != 0x80) {

@@ -265,22 +265,11 @@ TEST_F(Search, UnreadableDirectoryGives5) {
     EXPECT_EQ(result, "");
 }
 
-// Runs body in a child with a mount namespace of its own, as root only.
-std::string with_mounts(const std::function<std::string()>& body) {
-    if (geteuid() != 0) return "SKIP: mounts need root";
-    return services_test::in_child([&]() -> std::string {
-        if (unshare(CLONE_NEWNS) != 0) return "SKIP: unshare(CLONE_NEWNS) failed: " + std::string(strerror(errno));
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return "SKIP: cannot make / private: " + std::string(strerror(errno));
-        return body();
-    });
-}
-
 TEST_F(Search, MountPointOfAnotherFilesystem) {
     t.dir("mnt");
     t.dir("plain");
     t.file("f");
-    std::string result = with_mounts([&]() -> std::string {
+    std::string result = services_test::with_mounts([&]() -> std::string {
         if (mount("tmpfs", t.path("mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
             return "SKIP: cannot mount tmpfs: " + std::string(strerror(errno));
         mkdir(t.path("mnt/sub").c_str(), 0755);
@@ -319,7 +308,7 @@ TEST_F(Search, BindMountLoopIsNotSearchedAgain) {
     t.dir("a");
     t.dir("a/loop");
     t.file("a/f");
-    std::string result = with_mounts([&]() -> std::string {
+    std::string result = services_test::with_mounts([&]() -> std::string {
         if (mount(t.root.c_str(), t.path("a/loop").c_str(), nullptr, MS_BIND, nullptr) != 0)
             return "SKIP: cannot bind-mount: " + std::string(strerror(errno));
         std::string out;

@@ -145,17 +145,6 @@ protected:
     TempTree t;
 };
 
-// Runs body in a child with a mount namespace of its own, as root only.
-std::string with_mounts(const std::function<std::string()>& body) {
-    if (geteuid() != 0) return "SKIP: mounts need root";
-    return services_test::in_child([&]() -> std::string {
-        if (unshare(CLONE_NEWNS) != 0) return "SKIP: unshare(CLONE_NEWNS) failed: " + std::string(strerror(errno));
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return "SKIP: cannot make / private: " + std::string(strerror(errno));
-        return body();
-    });
-}
-
 TEST_F(Readahead, WideTreeUnderAnyMemoryBound) {
     wide("", 8, 3);
     EXPECT_EQ(compare_walks(t.root), "");
@@ -252,7 +241,7 @@ TEST_F(Readahead, BindMountLoopAndAnotherFilesystem) {
     t.dir("d1/loop");
     t.dir("d1/d1/copy");
     t.dir("mnt");
-    std::string result = with_mounts([&]() -> std::string {
+    std::string result = services_test::with_mounts([&]() -> std::string {
         if (mount(t.root.c_str(), t.path("d1/loop").c_str(), nullptr, MS_BIND, nullptr) != 0)
             return "SKIP: cannot bind-mount: " + std::string(strerror(errno));
         if (mount(t.path("d2").c_str(), t.path("d1/d1/copy").c_str(), nullptr, MS_BIND, nullptr) != 0)

@@ -6,6 +6,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <errno.h>
+#include <sched.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,6 +130,17 @@ inline std::string in_child(const std::function<std::string()>& body) {
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (child ended abnormally)";
     return result;
+}
+
+// Runs body in a child with a mount namespace of its own, as root only.
+inline std::string with_mounts(const std::function<std::string()>& body) {
+    if (geteuid() != 0) return "SKIP: mounts need root";
+    return in_child([&]() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0) return "SKIP: unshare(CLONE_NEWNS) failed: " + std::string(strerror(errno));
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "SKIP: cannot make / private: " + std::string(strerror(errno));
+        return body();
+    });
 }
 
 }  // namespace services_test

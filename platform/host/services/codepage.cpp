@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/host/services/utf8.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -134,13 +135,7 @@ unsigned to_display(const char* text, unsigned len, char* out, unsigned cap) {
         }
         unsigned need;
         uint32_t u, min;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1, u = c & 0x1F, min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2, u = c & 0x0F, min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3, u = c & 0x07, min = 0x10000;
-        } else {
+        if (!detail::utf8_lead(c, need, u, min)) {
             out[w++] = '?';
             ++i;
             continue;
