@@ -35,6 +35,18 @@ int thread_count() {
     return n;
 }
 
+// The threads of the process once those just joined have left the kernel's
+// list (a joined thread may still be listed for a moment), at most a second
+// later.
+int threads_settled_to(int expected) {
+    int n = thread_count();
+    for (int tries = 0; n != expected && tries < 100; ++tries) {
+        usleep(10000);
+        n = thread_count();
+    }
+    return n;
+}
+
 std::string shown(const std::string& name) {
     std::string out;
     for (unsigned char c : name) {
@@ -81,12 +93,19 @@ struct Walked {
     ra::Stats stats;
 };
 
-Walked walk_with(int threads, const std::string& root, const DirHook& hook = nullptr) {
+// A patient walk leaves every directory queued to the threads to them, so
+// they serve it however they are scheduled; an eager one (the programs' way)
+// reads it itself when no thread has begun it.
+enum class Pace { patient, eager };
+
+Walked walk_with(int threads, const std::string& root, const DirHook& hook = nullptr, Pace pace = Pace::patient) {
     pc::detail::set_readahead_threads(threads);
+    ra::set_patient(pace == Pace::patient);
     ra::reset_stats();
     Walked w;
     walk_dir(root, root, w.transcript, hook);
     w.stats = ra::stats();
+    ra::set_patient(false);
     pc::detail::set_readahead_threads(-1);
     return w;
 }
@@ -104,18 +123,21 @@ std::string first_difference(const std::string& a, const std::string& b) {
     }
 }
 
-// Both walks of root; "" when they agree and the read-ahead served the walk
-// (when it should), else what went wrong.  No descriptor and no thread may
-// be left after either.
+// The plain walk of root and two with the read-ahead, patient and eager;
+// "" when all three agree and the read-ahead served the patient walk (when
+// it should), else what went wrong.  No descriptor and no thread may be left
+// after any of them.
 std::string compare_walks(const std::string& root, bool expect_served = true) {
     int fds = services_test::open_descriptors(), threads = thread_count();
     Walked plain = walk_with(1, root);
     Walked ahead = walk_with(THREADS, root);
+    Walked eager = walk_with(THREADS, root, nullptr, Pace::eager);
     std::string out = first_difference(plain.transcript, ahead.transcript);
+    if (std::string d = first_difference(plain.transcript, eager.transcript); !d.empty()) out += "; eager " + d;
     if (plain.stats.read != 0) out += "; the plain walk used the read-ahead";
     if (expect_served && ahead.stats.ready + ahead.stats.waited == 0) out += "; the read-ahead served nothing";
     if (services_test::open_descriptors() != fds) out += "; descriptors left open";
-    if (thread_count() != threads) out += "; threads left: " + std::to_string(thread_count() - threads);
+    if (int now = threads_settled_to(threads); now != threads) out += "; threads left: " + std::to_string(now - threads);
     if (ra::live_threads() != 0) out += "; read-ahead threads alive";
     return out;
 }
@@ -296,22 +318,33 @@ TEST_F(Readahead, OddTimes) {
 
 // A file made in a directory the walk has not reached yet: the read-ahead
 // may have read that directory before, so it may or may not show the file;
-// everything else is the same.
+// everything else is the same.  Times are left out: making the file changes
+// its directory's, at a moment the read-ahead may or may not have seen.
+std::string without_times(const std::string& transcript) {
+    std::istringstream in(transcript);
+    std::string out, line;
+    while (std::getline(in, line)) {
+        if (line.rfind("  ", 0) == 0)
+            for (int field = 0; field < 2; ++field) line.erase(line.rfind(' '));
+        out += line + "\n";
+    }
+    return out;
+}
+
 TEST_F(Readahead, DirectoryChangedDuringTheWalk) {
     wide("", 4, 2);
     std::string root = t.root, made = t.path("d3/d3/new");
     auto hook = [&](const std::string& dir) {
         if (dir == root + "/d1") close(open(made.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     };
-    Walked ahead = walk_with(THREADS, root, hook);
+    std::string ahead = without_times(walk_with(THREADS, root, hook).transcript);
     unlink(made.c_str());
-    Walked plain = walk_with(1, root, hook);
-    std::string without = plain.transcript;
+    std::string plain = without_times(walk_with(1, root, hook).transcript);
+    std::string without = plain;
     size_t at = without.find("  new ");
     ASSERT_NE(at, std::string::npos);
     without.erase(at, without.find('\n', at) + 1 - at);
-    EXPECT_TRUE(ahead.transcript == plain.transcript || ahead.transcript == without)
-        << first_difference(plain.transcript, ahead.transcript);
+    EXPECT_TRUE(ahead == plain || ahead == without) << first_difference(plain, ahead);
 }
 
 // A search left open keeps the threads; its end stops them.  Other
@@ -332,7 +365,7 @@ TEST_F(Readahead, ThreadsEndWithTheOutermostSearch) {
     pc::find_close(top);
     EXPECT_FALSE(ra::running());
     EXPECT_EQ(ra::live_threads(), 0u);
-    EXPECT_EQ(thread_count(), threads);
+    EXPECT_EQ(threads_settled_to(threads), threads);
     pc::detail::set_readahead_threads(-1);
 }
 
