@@ -4,7 +4,8 @@
 // to today.  Prints the number of files the walk selected and how many the
 // list kept.
 //
-//   walk_bench DIR [DAYS]        (DAYS defaults to 7)
+//   walk_bench DIR [DAYS]        (DAYS defaults to 7; WALK_BENCH_STATS=1 adds
+//                                the read-ahead's counts)
 //
 // The list keeps at most 600 entries, so the count of selected files comes
 // from the selection rule itself: the bench is linked with
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "finder/finder.h"
+#include "platform/host/services/readahead.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim.h"
 
@@ -68,6 +70,12 @@ int main(int argc, char** argv) {
     printf("%llu\n", selected_total);
     fprintf(stderr, "walk_bench: %llu files tested, %llu selected, %u kept%s\n", tested_total,
             selected_total, kept, finder::OVERFLOWED ? " (list full)" : "");
+    // With WALK_BENCH_STATS set: how the directory read-ahead served the walk.
+    if (getenv("WALK_BENCH_STATS") != nullptr) {
+        auto st = pc::detail::readahead::stats();
+        fprintf(stderr, "walk_bench: read-ahead: %lu ready, %lu waited, %lu missed, %lu read, %lu dropped\n",
+                st.ready, st.waited, st.missed, st.read, st.dropped);
+    }
     // Without the counter (a build that inlined the rule) the total would
     // fall short of the list itself.
     if (selected_total < kept) {

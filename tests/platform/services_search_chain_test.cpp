@@ -53,4 +53,35 @@ TEST(SearchChain, DeepWalkHoldsFewDescriptors) {
     pc::detail::set_readahead_threads(-1);
 }
 
+// Below "/" a subdirectory's name follows the root's "/" at once: each
+// directory of the root, searched while the root's search is open, lists
+// what a search of it on its own lists.
+TEST(SearchChain, DirectoriesOfTheRootOpenBelowIt) {
+    pc::detail::set_readahead_threads(1);
+    std::vector<std::string> dirs;
+    pc::SearchRec top;
+    for (int r = pc::find_first("/*.*", ALL, top); r == 0; r = pc::find_next(top)) {
+        std::string name(top.name, top.name_len);
+        if (!(top.attr & pc::ATTR_DIRECTORY) || name == "proc" || name == "sys") continue;
+        std::string path = "/" + name + "/*.*";
+        auto nested = services_test::names_of(services_test::search(path, ALL));
+        if (!nested.empty()) dirs.push_back(path);
+        EXPECT_FALSE(nested.empty() && name == "usr") << "nothing found in /usr";
+        if (dirs.size() == 4) {
+            pc::find_close(top);
+            break;
+        }
+    }
+    ASSERT_FALSE(dirs.empty()) << "no directory of / could be searched";
+    // Now on their own, the chain empty, and again nested.
+    for (const std::string& path : dirs) {
+        auto alone = services_test::names_of(services_test::search(path, ALL));
+        ASSERT_EQ(pc::find_first("/*.*", ALL, top), 0);
+        auto nested = services_test::names_of(services_test::search(path, ALL));
+        pc::find_close(top);
+        EXPECT_EQ(nested, alone) << path;
+    }
+    pc::detail::set_readahead_threads(-1);
+}
+
 }  // namespace

@@ -1,13 +1,14 @@
 // The chain of nested directory searches (search_chain.h).
 //
-// No descriptor stays open between calls for an ordinary directory: the
-// read closes it.  Only a directory with a long path (KEEP_FD_FROM bytes or
-// more) keeps its descriptor while its search is being delivered, and at
-// most FDS_MAX of them at once (the shallowest is closed first), so a walk
-// however deep holds a small, fixed number of descriptors and cannot run
-// out of them.  Every read still checks the identity of what it opened (the
-// rule against searching a directory twice) and its mount point, and a path
-// of PATH_MAX bytes or more is never read here, so it fails as it always did.
+// A directory keeps its descriptor while its search is being delivered, so
+// that its subdirectories are opened by their names relative to it, but at
+// most FDS_MAX of them at once (the shallowest is closed first): a walk
+// however deep holds a small, fixed number of descriptors and cannot run out
+// of them, and every search that has ended has closed its own.  An empty
+// directory keeps none (its search ends at once).  Every read still checks
+// the identity of what it opened (the rule against searching a directory
+// twice) and its mount point, and a path of PATH_MAX bytes or more is never
+// read here, so it fails as it always did.
 #include "platform/host/services/search_chain.h"
 
 #include <errno.h>
@@ -21,9 +22,6 @@ namespace pc::detail::search_chain {
 
 namespace {
 
-// The path length from which a full-path open walks enough components to be
-// worth a descriptor kept.
-constexpr size_t KEEP_FD_FROM = 512;
 constexpr unsigned FDS_MAX = 24;
 
 struct Link {
@@ -89,7 +87,10 @@ int read(const std::string& dir, const ReadFilter& filter, bool (*refuse)(dev_t,
                      strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 
     int base = at != nullptr ? at->fd : AT_FDCWD;
-    const char* rel = at != nullptr ? dir.c_str() + at->len + 1 : dir.c_str();
+    // Below "/" the rest of the path starts at once; below any other, after
+    // its "/".
+    const char* rel = dir.c_str();
+    if (at != nullptr) rel += at->len + (at->len == 1 ? 0 : 1);
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     int fd = openat(base, rel, flags | (in_parent ? O_NOFOLLOW : 0));
     if (fd < 0 && in_parent && (errno == ENOTDIR || errno == ELOOP)) {
@@ -111,7 +112,7 @@ int read(const std::string& dir, const ReadFilter& filter, bool (*refuse)(dev_t,
     how.parent = in_parent ? &parent : nullptr;
     how.self = &self;
     read_open_dir(fd, filter, how, r);
-    if (r.err != 0 || r.snap->entries.empty() || dir.size() < KEEP_FD_FROM) {
+    if (r.err != 0 || r.snap->entries.empty()) {
         close(fd);
         fd = -1;
     }
@@ -131,17 +132,21 @@ void add(const std::string& dir, uint32_t handle) {
     Link l = pending.link;
     l.handle = handle;
     if (l.fd >= 0) {
+        // The links that keep a descriptor are the deepest ones: the
+        // shallowest of them is fds_kept links up from the end.
         if (fds_kept == FDS_MAX) {
-            for (Link& old : chain)
-                if (old.fd >= 0) {
-                    close_link(old);
+            for (size_t i = chain.size() - fds_kept; i < chain.size(); ++i)
+                if (chain[i].fd >= 0) {
+                    close_link(chain[i]);
                     break;
                 }
         }
         ++fds_kept;
     }
     chain.push_back(l);
-    chain_path = dir;
+    // What truncate left of the chain's path is the path of an ancestor of
+    // dir (read() found it so), a prefix of dir: only the rest is copied.
+    chain_path.append(dir, chain_path.size(), std::string::npos);
 }
 
 void remove(uint32_t handle) {
