@@ -357,7 +357,8 @@ TEST_F(Readahead, ThreadsEndWithTheOutermostSearch) {
     ASSERT_EQ(pc::find_first(t.path("*.*").c_str(), 0x3F, top), 0);
     ASSERT_EQ(pc::find_first(t.path("d0/*.*").c_str(), 0x3F, sub), 0);  // going down: threads start
     EXPECT_TRUE(ra::running());
-    EXPECT_EQ(ra::live_threads(), static_cast<unsigned>(THREADS - 1));
+    EXPECT_GE(ra::live_threads(), 1u);  // one for each job queued at once, at most THREADS - 1
+    EXPECT_LE(ra::live_threads(), static_cast<unsigned>(THREADS - 1));
     auto names = services_test::names_of(services_test::search(t.path("d3/*.*"), 0x3F));
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", ".hidden", "d0", "d1", "d2", "d3", "f.txt", "g"}));
     pc::find_close(sub);

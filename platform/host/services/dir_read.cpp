@@ -209,10 +209,13 @@ int open_error(int err) { return err == ENOENT ? DOS_PATH_NOT_FOUND : dos_error_
 void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead& out) {
     out = DirRead{};
     struct stat self, parent;
-    if (fstat(fd, &self) != 0) {
+    if (how.known_self != nullptr) {
+        self = *how.known_self;
+    } else if (fstat(fd, &self) != 0) {
         out.err = dos_error_from_errno(errno);
         return;
     }
+    if (how.first_subdir_name != nullptr) how.first_subdir_name->clear();
     if (how.self != nullptr) *how.self = self;
     out.identified = true;
     out.dev = self.st_dev;
@@ -233,6 +236,13 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     // that its "..", when the caller knows it, need not be looked up.
     std::atomic<bool> searchable{false};
 
+    // The first subdirectory by name so far, while the entries are looked at
+    // on this thread alone.
+    bool track_first = how.first_subdir != nullptr && how.first_subdir_name != nullptr;
+    struct stat first_st;
+    uint32_t first_at = UINT32_MAX;
+    uint8_t first_len = 0;
+
     // Looks at the entry e (its name is in the pool already): its attributes,
     // time and size, or attr DROPPED when it has gone meanwhile, lies on
     // another drive or is not admitted.
@@ -248,6 +258,13 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         e.attr = attr;
         e.mtime = st.st_mtim.tv_sec;
         e.size = static_cast<uint64_t>(st.st_size);
+        if (track_first && S_ISDIR(st.st_mode) &&
+            (first_at == UINT32_MAX ||
+             compare_text(name, e.name_len, &w.names[first_at], first_len) < 0)) {
+            first_st = st;
+            first_at = e.name_at;
+            first_len = e.name_len;
+        }
     };
 
     const bool all_names = every_name(filter);
@@ -284,10 +301,13 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         auto look = [&](size_t from, size_t to) {
             for (size_t i = from; i < to; ++i) look_at(w.entries[i]);
         };
-        if (count < SPLIT_FROM)
+        if (count < SPLIT_FROM) {
             look(0, count);
-        else
+        } else {
+            track_first = false;  // looked at by several threads at once
+            first_at = UINT32_MAX;
             how.split(count, look);
+        }
         if (how.cancel != nullptr && how.cancel->load(std::memory_order_relaxed)) {
             out.err = -1;
             return;
@@ -295,6 +315,11 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         w.entries.erase(std::remove_if(w.entries.begin(), w.entries.end(),
                                        [](const DirEntry& e) { return e.attr == DROPPED; }),
                         w.entries.end());
+    }
+
+    if (track_first && first_at != UINT32_MAX) {
+        *how.first_subdir = first_st;
+        how.first_subdir_name->assign(&w.names[first_at], first_len);
     }
 
     const char* pool = w.names.data();

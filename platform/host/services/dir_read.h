@@ -30,7 +30,7 @@ struct DirSnapshot {
     dev_t dev;  // the directory searched, so that it is not searched again
     ino_t ino;  // while this snapshot lives
     // The length and hash (key_hash) of the directory's walk key (see
-    // walk_key) while a read-ahead may want it; 0 otherwise.
+    // walk_key) when a read-ahead may start from it; 0 otherwise.
     uint32_t key_len = 0;
     uint64_t key_hash = 0;
     std::vector<DirEntry> entries;
@@ -91,6 +91,14 @@ struct ReadHow {
     const struct stat* parent = nullptr;
     // Receives the directory's own stat.
     struct stat* self = nullptr;
+    // The directory's own stat, when the caller has just taken it from the
+    // parent it opened this one relative to: it is not taken again.
+    const struct stat* known_self = nullptr;
+    // Set: receives the stat of the first subdirectory in the order of
+    // names, when the entries were looked at on one thread; its name is
+    // first_subdir_name (empty when there is none or it was not kept).
+    struct stat* first_subdir = nullptr;
+    std::string* first_subdir_name = nullptr;
     // Runs look over [0, n) in ranges, perhaps on several threads at once,
     // and returns when all of it is done: a large directory's names are
     // looked at so.

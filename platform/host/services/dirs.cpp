@@ -197,7 +197,10 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
     int err = taken ? settle(r, filter) : read_directory(dir, filter, r);
     if (err != DOS_OK) return err;
     if (r.snap->entries.empty()) return DOS_NO_MORE_FILES;
-    if (!key.empty()) {
+    // Known by its key, the snapshot can start a read-ahead when the walk
+    // goes down from it.  One made while the read-ahead runs is not: the
+    // read-ahead ends only when every search has ended, this one too.
+    if (!key.empty() && !readahead::running()) {
         r.snap->key_len = static_cast<uint32_t>(key.size());
         r.snap->key_hash = detail::key_hash(key.data(), key.size());
     }

@@ -21,8 +21,9 @@
 // allocator's locks): it hands it back to them.
 //
 // The threads start when a walk goes down (a find first in a subdirectory of
-// a directory being searched) and stop when its last search ends, at process
-// exit and after a while without work.  They take no asynchronous signal: the
+// a directory being searched), one for each job queued that no resting
+// thread takes, up to the number wanted, and stop when its last search ends,
+// at process exit and after a while without work.  They take no asynchronous signal: the
 // program's handlers run on the walk's thread.
 //
 // This file is the walk's side; readahead_threads.cpp the threads'.
@@ -119,7 +120,7 @@ void queue_subdirs(const DirSnapshot& snap, const std::string& key, const std::s
         WalkLock lk(s.mu);
         s.seen.insert(Id{snap.dev, snap.ino});
         to_wake = queue_jobs(s, fresh);
-        spawn = s.live < s.wanted && !fresh.empty();
+        spawn = more_wanted(s);
     }
     wake(s, to_wake);
     if (spawn) ensure_workers(s);

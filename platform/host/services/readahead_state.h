@@ -107,6 +107,7 @@ struct State {
     unsigned long reads = 0;
 
     std::atomic<int> work_seq{0};         // moves when jobs are queued or room is freed
+    std::atomic<int> watchers{0};         // threads watching work_seq before they sleep
     std::atomic<size_t> held_bytes{0};    // reads made and not taken
     std::atomic<unsigned> held_reads{0};
     std::atomic<bool> cancel{false};
@@ -147,7 +148,11 @@ void delete_tree(Job* root);
 unsigned queue_jobs(State& s, const std::vector<Job*>& jobs);
 void wake(State& s, unsigned n);
 
-// Starts threads up to the number wanted.
+// True when a thread more would find a queued job no resting thread takes,
+// and the number wanted allows it (under mu).
+bool more_wanted(const State& s);
+// Starts threads while more_wanted: a walk gets as many as it has jobs at
+// once, up to the number wanted (a deep chain one or two, a wide tree all).
 void ensure_workers(State& s);
 // Tells the threads to stop; true when it could.
 bool tell_stop(State& s);

@@ -136,15 +136,18 @@ void wake(State& s, unsigned n) {
 
 namespace {
 
+// Room for one read more (under mu).
+bool room(const State& s) {
+    return s.held_bytes.load(std::memory_order_relaxed) < s.budget_bytes &&
+           s.held_reads.load(std::memory_order_relaxed) + s.running < s.budget_snapshots;
+}
+
 // The first queued job in walk order, when there is room for its read
 // (under mu).  Jobs the walk has claimed are taken out on the way.
 Job* pick(State& s, std::vector<Job*>& to_free) {
     while (!s.queue.empty()) {
         Job* j = *s.queue.begin();
-        if (j->state.load(std::memory_order_acquire) == QUEUED &&
-            (s.held_bytes.load(std::memory_order_relaxed) >= s.budget_bytes ||
-             s.held_reads.load(std::memory_order_relaxed) + s.running >= s.budget_snapshots))
-            return nullptr;
+        if (j->state.load(std::memory_order_acquire) == QUEUED && !room(s)) return nullptr;
         s.queue.erase(s.queue.begin());
         int expected = QUEUED;
         if (j->state.compare_exchange_strong(expected, RUNNING, std::memory_order_acq_rel)) {
@@ -212,10 +215,17 @@ const char* child_name(const std::string& parent, const std::string& child) {
     return strlen(name) + 1 == child.size() - parent.size() ? name : nullptr;
 }
 
+// What a read tells of the first subdirectory of the directory read.
+struct FirstSubdir {
+    struct stat st;
+    std::string name;
+};
+
 // Reads the job's directory, from fd when it is open already (relative to
-// its parent, whose stat is then *parent).
-void read_job(State& s, const std::string& key, int& fd, const struct stat* parent, struct stat& self,
-              DirRead& r, bool& failed) {
+// its parent, whose stat is then *parent, and the directory's own perhaps
+// *known_self, from the parent's read).
+void read_job(State& s, const std::string& key, int& fd, const struct stat* parent, const struct stat* known_self,
+              struct stat& self, FirstSubdir& first, DirRead& r, bool& failed) {
     failed = false;
     if (fd < 0) fd = open_dir(-1, key_path(key).c_str());
     if (fd < 0) {
@@ -228,6 +238,9 @@ void read_job(State& s, const std::string& key, int& fd, const struct stat* pare
     how.cancel = &s.cancel;
     how.parent = parent;
     how.self = &self;
+    how.known_self = known_self;
+    how.first_subdir = &first.st;
+    how.first_subdir_name = &first.name;
     how.split = split_look;
     try {
         read_open_dir(fd, WHOLE_DIRECTORY, how, r);
@@ -250,10 +263,15 @@ bool watch_for_work(State& s, int seq) {
 
 // Hands the read over (under mu).  Its subdirectories are queued once it is
 // DONE, not before: a job the walk has passed has nothing queued below it.
-// Returns the threads to wake; what is left for the caller to free goes to
+// When no queued job comes before them in walk order, the first of them is
+// the reader's next job, taken before the read is DONE: else a walk quick
+// with this read would come to it still queued and read it itself, and the
+// reader would lose its way down.  Returns the threads to wake; *next gets
+// the job taken, or null; what is left for the caller to free goes to
 // to_free.
 unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>&& children,
-                 std::vector<Job*>& to_free) {
+                 std::vector<Job*>& to_free, Job** next) {
+    *next = nullptr;
     --s.running;
     ++s.reads;
     bool expand = !children.empty() && !s.stopping && s.seen.insert(Id{r.dev, r.ino}).second;
@@ -265,6 +283,12 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
         job->children = std::move(children);
     else
         to_free.insert(to_free.end(), children.begin(), children.end());
+    Job* first = expand ? job->children.front() : nullptr;
+    if (first != nullptr && room(s) && (s.queue.empty() || (*s.queue.begin())->key > first->key)) {
+        first->state.store(RUNNING, std::memory_order_relaxed);  // published with the read below
+        ++s.running;
+        *next = first;
+    }
     job->bytes = sizeof(Job) + job->key.capacity() + (job->result.snap ? job->result.snap->bytes() : 0);
     size_t bytes = job->bytes;
     s.held_bytes.fetch_add(bytes, std::memory_order_relaxed);
@@ -273,6 +297,10 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
     if (!job->state.compare_exchange_strong(expected, DONE)) {  // sequentially consistent: see take
         s.held_bytes.fetch_sub(bytes, std::memory_order_relaxed);  // abandoned
         s.held_reads.fetch_sub(1, std::memory_order_relaxed);
+        if (*next != nullptr) {
+            --s.running;
+            *next = nullptr;
+        }
         to_free.push_back(job);  // with the children it was given
         return 0;
     }
@@ -282,7 +310,10 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
         s.awaited_seq.fetch_add(1);
         futex_wake(s.awaited_seq, 1);
     }
-    return expand ? queue_jobs(s, job->children) : 0;
+    if (!expand) return 0;
+    if (*next == nullptr) return queue_jobs(s, job->children);
+    std::vector<Job*> rest(job->children.begin() + 1, job->children.end());
+    return queue_jobs(s, rest);
 }
 
 void free_all(std::vector<Job*>& jobs) {
@@ -309,6 +340,8 @@ void worker_main(State& s, Worker* self) {
     Job* job = nullptr;
     int fd = -1;              // job's directory, when opened relative to its parent
     struct stat parent, dir;  // the parent's stat then, and the directory's own
+    FirstSubdir first;        // the first subdirectory of the directory read
+    bool self_known = false;  // the parent's read gave the stat of fd's directory: first.st
     auto rested_since = std::chrono::steady_clock::now();
     while (!s.stopping) {
         if (s.pausing) {
@@ -329,8 +362,12 @@ void worker_main(State& s, Worker* self) {
             }
             // A walk that reads a directory itself queues its subdirectories
             // and wants the first at once: a thread that watches a moment
-            // takes the next ones before the walk comes to them.
-            bool moved = no_jobs && watch_for_work(s, seq);
+            // takes the next ones before the walk comes to them.  One thread
+            // watches at a time; more would only contend for the lock with
+            // the one that reads (a deep chain has one job at a time).
+            bool moved = false;
+            if (no_jobs && s.watchers.fetch_add(1, std::memory_order_acq_rel) == 0) moved = watch_for_work(s, seq);
+            if (no_jobs) s.watchers.fetch_sub(1, std::memory_order_acq_rel);
             lk.lock();
             if (moved || s.work_seq.load(std::memory_order_acquire) != seq) continue;
             s.sleepers += no_jobs;
@@ -349,7 +386,10 @@ void worker_main(State& s, Worker* self) {
             const std::string& key = job->key;  // a job being read stays
             DirRead r;
             bool failed;
-            read_job(s, key, fd, fd >= 0 ? &parent : nullptr, dir, r, failed);
+            struct stat known;
+            if (self_known) known = first.st;
+            read_job(s, key, fd, fd >= 0 ? &parent : nullptr, self_known ? &known : nullptr, dir, first, r, failed);
+            self_known = false;
             bool subdirs = fd >= 0 && !failed && r.snap && has_subdirectory(*r.snap);
             if (fd >= 0 && !subdirs) {
                 close(fd);
@@ -359,10 +399,12 @@ void worker_main(State& s, Worker* self) {
             if (subdirs) children = make_children(key, *r.snap, std::string());
 
             lk.lock();
-            unsigned to_wake = publish(s, job, std::move(r), failed, std::move(children), to_free);
-            Job* next = s.stopping ? nullptr : pick(s, to_free);
+            Job* next;
+            unsigned to_wake = publish(s, job, std::move(r), failed, std::move(children), to_free, &next);
+            if (next == nullptr && !s.stopping) next = pick(s, to_free);
             if (to_wake > s.queue.size()) to_wake = static_cast<unsigned>(s.queue.size());  // this one takes one
             const char* name = next != nullptr && fd >= 0 ? child_name(key, next->key) : nullptr;
+            bool spawn = more_wanted(s);
             job = next;
             if (s.pausing) park(s, lk);
             std::vector<Job*> spent_jobs;
@@ -371,6 +413,7 @@ void worker_main(State& s, Worker* self) {
             spent_snapshots.swap(s.spent_snapshots);
             lk.unlock();
             wake(s, to_wake);
+            if (spawn) ensure_workers(s);
             free_all(to_free);
             for (Job* j : spent_jobs) delete j;  // without its children
             spent_snapshots.clear();
@@ -379,6 +422,9 @@ void worker_main(State& s, Worker* self) {
                 close(fd);
                 fd = child;
                 parent = dir;
+                // Opened by the name just looked at, it is that directory:
+                // its stat is known.
+                self_known = fd >= 0 && !first.name.empty() && first.name == name;
             }
         }
         rested_since = std::chrono::steady_clock::now();
@@ -406,6 +452,10 @@ void reap(State& s) {
 
 }  // namespace
 
+bool more_wanted(const State& s) {
+    return !s.stopping && s.active && s.live < s.wanted && s.queue.size() > s.live - s.running;
+}
+
 void ensure_workers(State& s) {
     reap(s);
     // The threads take only the signals that a fault of their own raises.
@@ -415,7 +465,7 @@ void ensure_workers(State& s) {
     pthread_sigmask(SIG_SETMASK, &all, &old);
     for (;;) {
         std::lock_guard<SpinLock> lk(s.mu);
-        if (s.stopping || !s.active || s.live >= s.wanted) break;
+        if (!more_wanted(s)) break;
         s.workers.emplace_back();
         Worker* w = &s.workers.back();
         try {
