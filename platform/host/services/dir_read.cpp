@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/host/services/pattern.h"
 #include "platform/pc.h"
@@ -92,8 +93,15 @@ struct DaySlot {
     int64_t day = NOT_A_DAY;
     int64_t offset = 0;
 };
-thread_local DaySlot day_slots[DAY_SLOTS];
+// Made on a thread's first unpack: the threads that read ahead unpack no
+// times and carry none of it.
+thread_local std::unique_ptr<DaySlot[]> day_slot_table;
 thread_local std::string day_slots_tz;
+
+DaySlot* day_slots() {
+    if (!day_slot_table) day_slot_table = std::make_unique<DaySlot[]>(DAY_SLOTS);
+    return day_slot_table.get();
+}
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
@@ -152,13 +160,14 @@ void time_zone_check() {
     std::string now = tz == nullptr ? std::string("\1") : std::string(tz);
     if (now == day_slots_tz) return;
     day_slots_tz = now;
-    for (DaySlot& slot : day_slots) slot = DaySlot{};
+    DaySlot* slots = day_slots();
+    for (unsigned i = 0; i < DAY_SLOTS; ++i) slots[i] = DaySlot{};
 }
 
 void unpack_time(int64_t seconds, DateTime& out) {
     if (seconds < CACHED_FROM || seconds >= CACHED_TO) return unpack_slow(seconds, out);
     int64_t day = floor_div(seconds, DAY);
-    DaySlot& slot = day_slots[static_cast<uint64_t>(day) % DAY_SLOTS];
+    DaySlot& slot = day_slots()[static_cast<uint64_t>(day) % DAY_SLOTS];
     if (slot.day != day) {
         int64_t a, b, c;
         if (!offset_at(day * DAY, a) || !offset_at(day * DAY + DAY / 2, b) || !offset_at(day * DAY + DAY - 1, c) ||
@@ -366,7 +375,7 @@ void filter_snapshot(DirSnapshot& s, const ReadFilter& filter) {
 
 std::string walk_key(const char* prefix, size_t len) {
     std::string key(prefix, len);
-    std::replace(key.begin(), key.end(), '/', '\0');
+    for (char& c : key) c = c == '/' ? '\0' : c;  // a select the compiler does many bytes at a time
     return key;
 }
 

@@ -119,7 +119,7 @@ void queue_subdirs(const DirSnapshot& snap, const std::string& key, const std::s
     {
         WalkLock lk(s.mu);
         s.seen.insert(Id{snap.dev, snap.ino});
-        to_wake = queue_jobs(s, fresh);
+        to_wake = queue_jobs(s, fresh.data(), fresh.size());
         spawn = more_wanted(s);
     }
     wake(s, to_wake);

@@ -145,7 +145,7 @@ std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap,
 // Frees a job with the jobs it was given for its subdirectories.
 void delete_tree(Job* root);
 // Queues jobs; returns how many resting threads to wake (under mu).
-unsigned queue_jobs(State& s, const std::vector<Job*>& jobs);
+unsigned queue_jobs(State& s, Job* const* jobs, size_t n);
 void wake(State& s, unsigned n);
 
 // True when a thread more would find a queued job no resting thread takes,

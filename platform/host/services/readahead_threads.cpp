@@ -123,11 +123,11 @@ void delete_tree(Job* root) {
 }
 
 // Queues jobs; returns how many resting threads to wake (under mu).
-unsigned queue_jobs(State& s, const std::vector<Job*>& jobs) {
-    for (Job* j : jobs) s.queue.insert(j);
-    if (jobs.empty()) return 0;
+unsigned queue_jobs(State& s, Job* const* jobs, size_t n) {
+    for (size_t i = 0; i < n; ++i) s.queue.insert(jobs[i]);
+    if (n == 0) return 0;
     s.work_seq.fetch_add(1, std::memory_order_release);
-    return jobs.size() < s.sleepers ? static_cast<unsigned>(jobs.size()) : s.sleepers;
+    return n < s.sleepers ? static_cast<unsigned>(n) : s.sleepers;
 }
 
 void wake(State& s, unsigned n) {
@@ -311,9 +311,8 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
         futex_wake(s.awaited_seq, 1);
     }
     if (!expand) return 0;
-    if (*next == nullptr) return queue_jobs(s, job->children);
-    std::vector<Job*> rest(job->children.begin() + 1, job->children.end());
-    return queue_jobs(s, rest);
+    size_t skip = *next != nullptr ? 1 : 0;
+    return queue_jobs(s, job->children.data() + skip, job->children.size() - skip);
 }
 
 void free_all(std::vector<Job*>& jobs) {
