@@ -42,6 +42,7 @@ DAYS = 7
 NOTICE_WAITS_MS = 90 + 40 + 50
 BEEP_MS = 250
 LIST_LIMIT = 600
+COLD_RUNS = 3
 NS_MARK = "VORNAX_BENCH_NAMESPACE"
 
 TREES = {
@@ -200,6 +201,34 @@ def hyperfine(cmd, runs, cwd=None):
         os.remove(out)
 
 
+DROP_CACHES = "/proc/sys/vm/drop_caches"
+COLD_TOOLS = ("floor", "fd", "vornax walk", "vornax walk (read-ahead)")
+
+
+def can_drop_caches():
+    return os.geteuid() == 0 and os.access(DROP_CACHES, os.W_OK)
+
+
+def hyperfine_cold(cmd, runs):
+    """Wall median with the kernel's caches dropped before every run."""
+    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
+        out = f.name
+    try:
+        run(["hyperfine", "-N", "--runs", str(runs), "--style", "none", "--export-json", out,
+             "--prepare", f"sh -c 'sync; echo 3 > {DROP_CACHES}'", shlex.join(cmd)], stdout=subprocess.DEVNULL)
+        with open(out) as f:
+            r = json.load(f)["results"][0]
+        return {"median_ms": r["median"] * 1e3, "user_sys_ms": (r["user"] + r["system"]) * 1e3}
+    finally:
+        os.remove(out)
+
+
+def runs_for(tree, runs):
+    """The deep chain's runs take some 50 ms: three times as many of them
+    steady its medians at little cost."""
+    return runs * 3 if tree == "deep" else runs
+
+
 def max_rss_kb(cmd, cwd=None, tries=3):
     values = []
     for _ in range(tries):
@@ -285,8 +314,10 @@ def fmt_kb(v):
     return "-" if v is None else f"{v / 1024:.1f} MB"
 
 
-def table(rows):
-    head = ["tool", "tree", "matches", "wall median", "user+sys", "max RSS", "x floor"]
+TABLE_HEAD = ["tool", "tree", "matches", "wall median", "user+sys", "max RSS", "x floor"]
+
+
+def table(rows, head=TABLE_HEAD):
     body = [head, ["---"] * len(head)] + rows
     widths = [max(len(r[i]) for r in body if r[0] != "---") for i in range(len(head))]
     lines = []
@@ -362,6 +393,7 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     mounts = []
     rows, notes, raw = [], [], {}
+    cold_rows = []
     bytes_line = None
     kb = None
     try:
@@ -383,7 +415,7 @@ def main():
                 log(f"{name}: {tool}")
                 matches = count_matches(cmd, kind)
                 try:
-                    hf = hyperfine(cmd, args.runs)
+                    hf = hyperfine(cmd, runs_for(name, args.runs))
                 except subprocess.CalledProcessError:
                     rows.append([tool, name, f"{matches}", "failed", "-", "-", "-"])
                     continue
@@ -394,6 +426,17 @@ def main():
                 agree = "" if matches == floor_matches else f" (differs from the floor's {floor_matches})"
                 rows.append([tool, name, f"{matches}{agree}", fmt_ms(hf["median_ms"]), fmt_ms(hf["user_sys_ms"]),
                              fmt_kb(rss), f"{hf['median_ms'] / floor:.2f}"])
+            if can_drop_caches() and name != "deep":
+                for tool, cmd, kind in tool_commands(build, tree, vornax):
+                    if tool not in COLD_TOOLS:
+                        continue
+                    log(f"{name}: {tool}, cold cache")
+                    try:
+                        hf = hyperfine_cold(cmd, COLD_RUNS)
+                    except subprocess.CalledProcessError:
+                        continue
+                    raw[f"{tool} / {name} / cold"] = hf
+                    cold_rows.append([tool, name, fmt_ms(hf["median_ms"]), fmt_ms(hf["user_sys_ms"])])
             if have_program:
                 log(f"{name}: vornax program")
                 pr = program(build, vornax, tree, args.runs)
@@ -433,16 +476,26 @@ def main():
     if bytes_line:
         notes.append(bytes_line)
     notes += targets(raw, bytes_line is not None and kb)
+    for name, _ in trees:
+        cold = {t: raw.get(f"{t} / {name} / cold", {}).get("median_ms") for t in COLD_TOOLS}
+        if cold["vornax walk (read-ahead)"] is not None and cold["fd"] is not None:
+            notes.append(f"cold cache, {name}: vornax walk (read-ahead) {fmt_ms(cold['vornax walk (read-ahead)'])}, "
+                         f"fd {fmt_ms(cold['fd'])}, vornax walk {fmt_ms(cold['vornax walk'])}, "
+                         f"floor {fmt_ms(cold['floor'])}")
 
     when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
     text = table(rows)
+    if cold_rows:
+        text += ("\n\nCold cache (the kernel's caches dropped before each of " + str(COLD_RUNS) +
+                 " runs; the images live on this machine's disk):\n\n" +
+                 table(cold_rows, ["tool", "tree", "wall median", "user+sys"]))
     print(text)
     for n in notes:
         print("- " + n)
     with open(args.results, "w") as f:
         f.write(f"# Benchmark results\n\n{when}; {machine()}; vornax at {revision()}.\n\n")
         f.write(f"Files (every entry that is not a directory) modified within the last {DAYS} local calendar "
-                f"days; warm cache (one warm-up run), {args.runs} timed runs each; wall = hyperfine median, "
+                f"days; warm cache (one warm-up run), {args.runs} timed runs each ({runs_for('deep', args.runs)} on deep); wall = hyperfine median, "
                 f"user+sys = mean, max RSS = /usr/bin/time -v (median of 3). The program rows time the whole "
                 f"`vornax {DAYS} a` in an 80 x 25 pseudo-terminal from start until the browse screen is on the "
                 f"terminal, and give vornax's own user+sys and max RSS (wait4). The floor is one thread; fd and "
