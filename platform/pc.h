@@ -118,7 +118,8 @@ constexpr uint8_t ATTR_DIRECTORY = 0x10;
 constexpr uint8_t ATTR_ARCHIVE = 0x20;
 
 // The state of one directory search.  find_first takes a snapshot of the
-// directory's entries; no descriptor stays open between calls.
+// directory's entries; however deep a walk goes, only a small fixed number of
+// descriptors stays open between calls, and none once a search has ended.
 struct SearchRec {
     uint32_t handle;    // the snapshot being read (0: none)
     uint32_t next;      // the next entry of the snapshot to deliver

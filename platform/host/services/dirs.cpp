@@ -1,12 +1,14 @@
 // The directory search: find first, find next, find close.
 //
 // find_first reads the whole directory at once into a snapshot (one small
-// record per entry and a pool of names), closes the descriptor and hands out
-// the entries from the snapshot, so no descriptor stays open between calls
-// however deep a walk goes.  Only the entries that the pattern and the
-// attribute mask admit are kept.  While a walk goes down, the read-ahead
-// (readahead.h) may have read the directory already; the search then applies
-// the same rules to that read as to its own.
+// record per entry and a pool of names) and hands out the entries from the
+// snapshot.  The chain of nested searches (search_chain.h) keeps the
+// descriptors of the deepest few while they are delivered, so that their
+// subdirectories open by name; however deep a walk goes, no more than those
+// stay open, and none once a search has ended.  Only the entries that the
+// pattern and the attribute mask admit are kept.  While a walk goes down, the
+// read-ahead (readahead.h) may have read the directory already; the search
+// then applies the same rules to that read as to its own.
 #include <errno.h>
 #include <limits.h>
 #include <string.h>
