@@ -187,11 +187,14 @@ def count_matches(cmd, kind):
     return res.stdout.count(b"\n")
 
 
-def hyperfine(cmd, runs, cwd=None):
+def hyperfine(cmd, runs, cwd=None, cold=False):
+    """Wall median and user+sys of cmd: after one warm-up run, or (cold) with
+    the kernel's caches dropped before every run."""
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
         out = f.name
+    prime = (["--prepare", f"sh -c 'sync; echo 3 > {DROP_CACHES}'"] if cold else ["--warmup", "1"])
     try:
-        run(["hyperfine", "-N", "--warmup", "1", "--runs", str(runs), "--style", "none",
+        run(["hyperfine", "-N"] + prime + ["--runs", str(runs), "--style", "none",
              "--export-json", out, shlex.join(cmd)], stdout=subprocess.DEVNULL, cwd=cwd)
         with open(out) as f:
             r = json.load(f)["results"][0]
@@ -207,20 +210,6 @@ COLD_TOOLS = ("floor", "fd", "vornax walk", "vornax walk (read-ahead)")
 
 def can_drop_caches():
     return os.geteuid() == 0 and os.access(DROP_CACHES, os.W_OK)
-
-
-def hyperfine_cold(cmd, runs):
-    """Wall median with the kernel's caches dropped before every run."""
-    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
-        out = f.name
-    try:
-        run(["hyperfine", "-N", "--runs", str(runs), "--style", "none", "--export-json", out,
-             "--prepare", f"sh -c 'sync; echo 3 > {DROP_CACHES}'", shlex.join(cmd)], stdout=subprocess.DEVNULL)
-        with open(out) as f:
-            r = json.load(f)["results"][0]
-        return {"median_ms": r["median"] * 1e3, "user_sys_ms": (r["user"] + r["system"]) * 1e3}
-    finally:
-        os.remove(out)
 
 
 def runs_for(tree, runs):
@@ -432,7 +421,7 @@ def main():
                         continue
                     log(f"{name}: {tool}, cold cache")
                     try:
-                        hf = hyperfine_cold(cmd, COLD_RUNS)
+                        hf = hyperfine(cmd, COLD_RUNS, cold=True)
                     except subprocess.CalledProcessError:
                         continue
                     raw[f"{tool} / {name} / cold"] = hf

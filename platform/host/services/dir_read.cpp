@@ -224,7 +224,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         out.err = dos_error_from_errno(errno);
         return;
     }
-    if (how.first_subdir_name != nullptr) how.first_subdir_name->clear();
+    if (how.first_subdir != nullptr) how.first_subdir->name.clear();
     if (how.self != nullptr) *how.self = self;
     out.identified = true;
     out.dev = self.st_dev;
@@ -247,7 +247,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
 
     // The first subdirectory by name so far, while the entries are looked at
     // on this thread alone.
-    bool track_first = how.first_subdir != nullptr && how.first_subdir_name != nullptr;
+    bool track_first = how.first_subdir != nullptr;
     struct stat first_st;
     uint32_t first_at = UINT32_MAX;
     uint8_t first_len = 0;
@@ -327,8 +327,8 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     }
 
     if (track_first && first_at != UINT32_MAX) {
-        *how.first_subdir = first_st;
-        how.first_subdir_name->assign(&w.names[first_at], first_len);
+        how.first_subdir->st = first_st;
+        how.first_subdir->name.assign(&w.names[first_at], first_len);
     }
 
     const char* pool = w.names.data();

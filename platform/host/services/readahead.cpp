@@ -23,8 +23,8 @@
 // The threads start when a walk goes down (a find first in a subdirectory of
 // a directory being searched), one for each job queued that no resting
 // thread takes, up to the number wanted, and stop when its last search ends,
-// at process exit and after a while without work.  They take no asynchronous signal: the
-// program's handlers run on the walk's thread.
+// at process exit and after a while without work.  They take no asynchronous
+// signal: the program's handlers run on the walk's thread.
 //
 // This file is the walk's side; readahead_threads.cpp the threads'.
 #include <chrono>

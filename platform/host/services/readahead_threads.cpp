@@ -215,12 +215,6 @@ const char* child_name(const std::string& parent, const std::string& child) {
     return strlen(name) + 1 == child.size() - parent.size() ? name : nullptr;
 }
 
-// What a read tells of the first subdirectory of the directory read.
-struct FirstSubdir {
-    struct stat st;
-    std::string name;
-};
-
 // Reads the job's directory, from fd when it is open already (relative to
 // its parent, whose stat is then *parent, and the directory's own perhaps
 // *known_self, from the parent's read).
@@ -239,8 +233,7 @@ void read_job(State& s, const std::string& key, int& fd, const struct stat* pare
     how.parent = parent;
     how.self = &self;
     how.known_self = known_self;
-    how.first_subdir = &first.st;
-    how.first_subdir_name = &first.name;
+    how.first_subdir = &first;
     how.split = split_look;
     try {
         read_open_dir(fd, WHOLE_DIRECTORY, how, r);
