@@ -1,7 +1,8 @@
 // tintex's patch of the vornax executable (MOD_IT) on arbitrary file
 // contents, with the machine's file faults.  The input places its bytes
-// around the place the colour block must stand, so that the marker's check,
-// the length checks and the rewrite are all reached.  After each run the
+// around the place the colour block must stand, and may give the file the
+// length of the built vornax, so that the length check, the marker's check
+// and the write are all reached.  After each run the
 // file is either patched in exactly its fourteen digits, or, when tintex
 // reported a failure, left byte for byte as it was; no other file remains.
 #include <dirent.h>
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 // Input: a flags byte (bits 0-1 the fault: none, an open fault, a full
-// disk; bit 2 a read-only file; bit 3 the payload alone is the file), the
+// disk; bit 2 a read-only file; bit 3 the payload alone is the file; bit 4
+// the file padded or cut to the built vornax's length), the
 // fault's parameter, the payload's shift before the marker, fourteen bytes
 // for the digits, then the payload.
 int patch_one(const uint8_t* data, size_t size);
@@ -102,14 +104,19 @@ int patch_one(const uint8_t* data, size_t size) {
     const size_t base = (flags & 8) ? 0 : MARKER_AT - shift;
     std::string original(base, '\0');
     original.append(reinterpret_cast<const char*>(payload), payload_len);
+    const bool full_length = flags & 16;
+    if (full_length) original.resize(colorcfg::VORNAX_FILE_LENGTH, '\0');
 
     unlink(colorcfg::VORNAX_FILE);
     int fd = open(colorcfg::VORNAX_FILE, O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) abort();
-    // The zeros before the payload are a hole: cheap to make and to read.
+    // The zeros around the payload are holes: cheap to make and to read.
     if (ftruncate(fd, static_cast<off_t>(base)) != 0) abort();
-    if (payload_len > 0 && pwrite(fd, payload, payload_len, static_cast<off_t>(base)) != static_cast<ssize_t>(payload_len))
+    const size_t kept = original.size() > base ? original.size() - base : 0;
+    const size_t written = payload_len < kept ? payload_len : kept;
+    if (written > 0 && pwrite(fd, payload, written, static_cast<off_t>(base)) != static_cast<ssize_t>(written))
         abort();
+    if (ftruncate(fd, static_cast<off_t>(original.size())) != 0) abort();
     close(fd);
     const mode_t mode = (flags & 4) ? 0444 : 0640;
     if (chmod(colorcfg::VORNAX_FILE, mode) != 0) abort();
@@ -127,7 +134,7 @@ int patch_one(const uint8_t* data, size_t size) {
     });
 
     const bool marker = original.size() >= MARKER_AT + 5 && original.compare(MARKER_AT, 5, "MARKA") == 0;
-    const bool should_patch = marker && original.size() >= DIGITS_AT + 14 && fault != 1 && !(flags & 4) &&
+    const bool should_patch = marker && original.size() == colorcfg::VORNAX_FILE_LENGTH && fault != 1 && !(flags & 4) &&
                               !(fault == 2 && full_after < static_cast<long>(original.size()));
     const std::string after = read_file(colorcfg::VORNAX_FILE);
     struct stat st;

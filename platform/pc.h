@@ -159,26 +159,45 @@ uint32_t cp437_glyph(uint8_t c);
 
 // ---------------------------------------------------------------- files
 
+constexpr int DOS_SHARING_VIOLATION = 32;  // the file is in use and may not be changed now
+
 // Reading a file: open, size, read, close.  Results are DOS errors.
 int file_open_read(const char* name, int& handle);
-// Opening for reading and writing, as DOS does: a read-only file (owner's
-// write bit clear) or a directory gives 5.
-int file_open_update(const char* name, int& handle);
 int file_size(int handle, uint64_t& size);
+// Reads up to count bytes from where the last read ended; fewer only at the
+// end of the file.
 int file_read(int handle, void* buffer, uint32_t count, uint32_t& got);
+// Reads up to count bytes from offset on; fewer only at the end of the file.
+int file_read_at(int handle, uint64_t offset, void* buffer, uint32_t count, uint32_t& got);
 void file_close(int handle);
 
-// Replacing a file whole: the new content goes to a new file in the same
-// directory, which replaces the target by rename only when it is complete.
-// replace_begin fails (with the DOS error) when the target cannot be replaced:
-// a read-only file or a directory of that name gives 5.
+// Changing a few bytes of an existing file, as a DOS program does with the
+// file opened for reading and writing and a seek before the write: the file
+// keeps its length and every other byte.  The handle reads (file_size,
+// file_read_at) and is closed with file_close.
+// file_open_patch fails as the open for reading and writing would: 2 for no
+// such file, 5 for a read-only file (the owner's write bit clear, whoever
+// asks), a directory or a file this user may not change, 32 for a file in use
+// that the machine cannot change now.  Nothing is written by the open.
+int file_open_patch(const char* name, int& handle);
+// Writes count bytes at offset; offset + count must lie within the file (5
+// otherwise).  0, or the DOS error (101 for a full disk).  On failure the
+// file is left as it was, as far as the machine can keep it so.
+int file_write_at(int handle, uint64_t offset, const void* data, uint32_t count);
+
+// Replacing a file whole, or creating it: the new content is written
+// completely before it takes the place of the old, so that a failure leaves
+// the old file as it was.  replace_begin fails (with the DOS error) when the
+// target cannot be replaced: a read-only file or a directory of that name
+// gives 5.
 int replace_begin(const char* target, int& handle);
 // 0, or 101 when the write failed or fell short (a full disk).
 int replace_write(int handle, const void* data, uint32_t count);
-// Gives the new file the target's permission bits (or 0666 less the umask when there was no
-// target) and renames it over the target.  On failure the new file is removed.
+// Puts the complete new content in the target's place.  The replaced file
+// keeps what the machine can keep of it (owner, permissions); a new one gets
+// the machine's default.  On failure the target is as it was.
 int replace_commit(int handle);
-// Removes the new file; the target stays as it was.
+// Drops the new content; the target stays as it was.
 void replace_abort(int handle);
 
 // ---------------------------------------------------------------- programs

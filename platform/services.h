@@ -17,8 +17,14 @@ struct Faults {
     int next_open_error;     // 0: none
     long disk_full_after;    // < 0: none
     long written;            // bytes written by replacing writes so far
+    uint64_t read;           // bytes read from files so far (counted, never refused)
 };
 extern Faults faults;
+// The injected open fault (0: none), used up by the call that takes it.
+int take_open_fault();
+
+// Forgets what the patch of a file kept for handle (file_close calls it).
+void patch_forget(int handle);
 
 // Maps an errno value to the DOS error number of the design.
 int dos_error_from_errno(int err);

@@ -297,7 +297,8 @@ void disk_full_after(long bytes) {
     pc::detail::faults.disk_full_after = bytes;
     pc::detail::faults.written = 0;
 }
-void clear_faults() { pc::detail::faults = {0, -1, 0}; }
+void clear_faults() { pc::detail::faults = {0, -1, 0, 0}; }
+uint64_t bytes_read() { return pc::detail::faults.read; }
 
 unsigned terminal_handovers() { return m.handovers; }
 

@@ -93,6 +93,8 @@ uint32_t slept_ms();
 void fail_next_open(int dos_error);
 void disk_full_after(long bytes);
 void clear_faults();
+// The bytes read from files since the last reset or clear_faults.
+uint64_t bytes_read();
 
 // Program launches run for real (run_program); this counts the times the
 // terminal was handed over to a program and taken back.

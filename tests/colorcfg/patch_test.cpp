@@ -69,16 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Mapping{"MainBackground5", {10, 5, 0, 0, 6, 15, 1}, "10060500001501"}),
     [](const auto& info) { return info.param.name; });
 
-// A file longer than the built vornax keeps its tail.
-TEST_F(TintexTest, LongerFileKeepsItsTail) {
-    Bytes original = synthetic_vornax() + Bytes(300000, '\x5A');
-    write_bytes(vornax(), original);
-    choose_all({7, 0, 15, 7, 2, 9, 12});
-    EXPECT_EQ(run_tintex(), 0);
-    original.replace(colorcfg::VORNAX_BLOCK_OFFSET + 6, 14, "07020015070912");
-    EXPECT_TRUE(read_bytes(vornax()) == original);
-}
-
 // Failures: a message, status 1, and the file as it was.
 struct Failure {
     const char* name;
@@ -133,6 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"OneHundredBytes",
                 [](const fs::path& p) { write_bytes(p, Bytes(100, 'M')); }, WRONG_VERSION},
         Failure{"EmptyFile", [](const fs::path& p) { write_bytes(p, Bytes()); }, WRONG_VERSION},
+        // The block in its place, but not the length of the built vornax.
+        Failure{"OneByteShorter",
+                [](const fs::path& p) { write_bytes(p, synthetic_vornax().substr(0, colorcfg::VORNAX_FILE_LENGTH - 1)); },
+                WRONG_VERSION},
+        Failure{"OneByteLonger", [](const fs::path& p) { write_bytes(p, synthetic_vornax() + "M"); }, WRONG_VERSION},
+        Failure{"FarLonger", [](const fs::path& p) { write_bytes(p, synthetic_vornax() + Bytes(300000, 'Z')); },
+                WRONG_VERSION},
         Failure{"ClosingMarkerInItsPlace",
                 [](const fs::path& p) { write_bytes(p, with_marker("MARKB")); }, WRONG_VERSION},
         Failure{"MarkerInSmallLetters",

@@ -1,5 +1,8 @@
 // F2: the bytes of VORNAX.DAT, its order after a sort, and a file that
 // cannot be written.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -164,6 +167,62 @@ TEST_F(Dump, AFileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
         EXPECT_TRUE(others().empty());
         sim::clear_faults();
     }
+}
+
+// The file that F2 replaces keeps what it was: as root its owner, group and
+// every mode bit; a file with a second name is written in place, so that
+// both names hold the new list (cut to its length, or grown to it); a
+// symbolic link of that name is replaced by the list, the file it names left
+// alone.
+TEST_F(Dump, TheReplacedFileKeepsItsOwnerModeAndNames) {
+    set_files(numbered_files(3));
+    const std::string want = expected_file(" Vornax - files created since 26 Feb 89");
+    const auto stat_of = [](const fs::path& p) {
+        struct stat st {};
+        lstat(p.c_str(), &st);
+        return st;
+    };
+    if (geteuid() == 0) {
+        for (mode_t mode : {0640, 02664, 04755}) {
+            SCOPED_TRACE(mode);
+            std::ofstream(dump_path()) << "old list\r\n";
+            ASSERT_EQ(chown(dump_path().c_str(), 1234, 5678), 0);
+            ASSERT_EQ(chmod(dump_path().c_str(), mode), 0);
+            dump();
+            const struct stat st = stat_of(dump_path());
+            EXPECT_EQ(st.st_uid, 1234u);
+            EXPECT_EQ(st.st_gid, 5678u);
+            EXPECT_EQ(st.st_mode & 07777, mode);
+            EXPECT_EQ(read_file(dump_path()), want);
+        }
+    }
+
+    const fs::path other = root / "list.txt";
+    for (const std::string& old : {std::string(10, 'o'), std::string(100000, 'o')}) {
+        SCOPED_TRACE(old.size());
+        fs::remove(dump_path());
+        std::ofstream(dump_path()) << old;
+        fs::permissions(dump_path(), fs::perms(0640));
+        fs::remove(other);
+        fs::create_hard_link(dump_path(), other);
+        const ino_t inode = stat_of(dump_path()).st_ino;
+        dump();
+        EXPECT_EQ(read_file(dump_path()), want);
+        EXPECT_EQ(read_file(other), want) << "the second name keeps the old list";
+        EXPECT_EQ(stat_of(dump_path()).st_ino, inode);
+        EXPECT_EQ(stat_of(dump_path()).st_nlink, 2u);
+        EXPECT_EQ(stat_of(dump_path()).st_mode & 07777, 0640u);
+        EXPECT_TRUE(others().empty());
+    }
+
+    fs::remove(dump_path());
+    std::ofstream(other) << "someone's file";
+    fs::create_symlink(other, dump_path());
+    dump();
+    EXPECT_FALSE(fs::is_symlink(dump_path()));
+    EXPECT_EQ(read_file(dump_path()), want);
+    EXPECT_EQ(read_file(other), "someone's file");
+    EXPECT_TRUE(others().empty());
 }
 
 TEST_F(Dump, TheProgramGoesOnToAnEndAfterAFailedDump) {

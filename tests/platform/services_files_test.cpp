@@ -51,24 +51,57 @@ TEST_F(Files, ReadLoopsToTheCountOrTheEnd) {
     pc::file_close(h);
 }
 
+// Reads at an offset, fewer bytes at the end; a patch writes only within the
+// file, and only through a handle opened to patch.
+TEST_F(Files, ReadAndWriteAtAnOffset) {
+    t.file("f", "0123456789");
+    int h = -1;
+    ASSERT_EQ(pc::file_open_read(t.path("f").c_str(), h), 0);
+    char buf[8] = {};
+    uint32_t got = 0;
+    EXPECT_EQ(pc::file_read_at(h, 6, buf, 8, got), 0);
+    EXPECT_EQ(std::string(buf, got), "6789");
+    EXPECT_EQ(pc::file_read_at(h, 2, buf, 3, got), 0);
+    EXPECT_EQ(std::string(buf, got), "234");
+    EXPECT_EQ(pc::file_write_at(h, 0, "x", 1), 5) << "not opened to patch";
+    pc::file_close(h);
+
+    ASSERT_EQ(pc::file_open_patch(t.path("f").c_str(), h), 0);
+    const struct {
+        uint64_t offset;
+        const char* data;
+        int result;
+    } writes[] = {{8, "ab", 0}, {0, "AB", 0}, {9, "yz", 5}, {10, "z", 5}, {11, "", 5}, {10, "", 0}};
+    for (const auto& w : writes)
+        EXPECT_EQ(pc::file_write_at(h, w.offset, w.data, static_cast<uint32_t>(strlen(w.data))), w.result) << w.offset;
+    EXPECT_EQ(pc::file_read_at(h, 0, buf, 8, got), 0);
+    EXPECT_EQ(std::string(buf, got), "AB234567") << "the handle reads what was written";
+    pc::file_close(h);
+    EXPECT_EQ(t.read("f"), "AB234567ab");
+    EXPECT_EQ(t.names(), std::vector<std::string>{"f"});
+}
+
 TEST_F(Files, OpenErrors) {
     t.file("ro", "x", 0444);
     t.file("rw", "x");
     t.dir("d");
+    mkfifo(t.path("fifo").c_str(), 0644);
     struct Case {
         const char* rel;
-        bool update;
+        bool patch;
         int result;
     } cases[] = {
-        {"absent", false, 2}, {"absent", true, 2}, {"no/such", false, 2}, {"rw/x", false, 3},
-        {"ro", false, 0},     {"ro", true, 5},     // read-only counts whoever asks, root too
+        {"absent", false, 2}, {"absent", true, 2}, {"no/such", false, 2}, {"no/such", true, 2},
+        {"rw/x", false, 3},   {"rw/x", true, 3},   {"ro", false, 0},
+        {"ro", true, 5},  // read-only counts whoever asks, root too
         {"rw", true, 0},      {"d", false, 5},     {"d", true, 5},
+        {"fifo", true, 5},  // not a file, and no wait for a writer
     };
     int before = services_test::open_descriptors();
     for (const auto& c : cases) {
         int h = -1;
-        int r = c.update ? pc::file_open_update(t.path(c.rel).c_str(), h) : pc::file_open_read(t.path(c.rel).c_str(), h);
-        EXPECT_EQ(r, c.result) << c.rel << (c.update ? " for update" : " for reading");
+        int r = c.patch ? pc::file_open_patch(t.path(c.rel).c_str(), h) : pc::file_open_read(t.path(c.rel).c_str(), h);
+        EXPECT_EQ(r, c.result) << c.rel << (c.patch ? " to patch" : " for reading");
         if (r == 0) pc::file_close(h);
     }
     EXPECT_EQ(services_test::open_descriptors(), before);
@@ -89,7 +122,7 @@ TEST_F(Files, InjectedOpenErrorIsUsedOnce) {
 }
 
 TEST_F(Files, ReplaceKeepsPermissionBits) {
-    for (mode_t m : {0755, 0775, 0600, 0640}) {
+    for (mode_t m : {0755, 0775, 0600, 0640, 04755, 02775, 01644}) {
         t.file("f", "old", m);
         ASSERT_EQ(replace("f", "new content"), 0) << std::oct << m;
         EXPECT_EQ(t.read("f"), "new content");

@@ -1,0 +1,52 @@
+// A new file beside a target, while it is being written: it stands in the
+// target's own directory under a hidden name, and takes the target's place by
+// rename only once it is complete.  The signal handlers remove every new file
+// that has not taken its place (remove_pending_files).  Used by the whole-file
+// replace (VORNAX.DAT) and by the patch of a file with one name (tintex).
+// Internal to platform/host/services.
+#pragma once
+
+#include <signal.h>
+#include <stdint.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "platform/pstring.h"
+
+namespace pc::detail {
+
+constexpr unsigned NEW_FILE_PATH = HOST_PATH_MAX + 1 + 16;
+
+struct NewFile {
+    volatile sig_atomic_t active;  // read by the signal handlers, with path
+    int fd;                        // open for reading and writing, -1 once closed
+    char path[NEW_FILE_PATH];
+};
+
+// Makes the new file for target (a path; a name alone stands in the current
+// directory), empty, with mode less the umask.  0, or the DOS error.
+int new_file_create(const char* target, mode_t mode, NewFile*& file);
+// Appends count bytes; 0, or 101 when the write failed or fell short (the
+// test machine's full disk counts here).
+int new_file_write(NewFile& file, const void* data, uint32_t count);
+// Gives the new file the owner, the group and the mode bits of was, as far as
+// the system lets this user: as root all of them; otherwise the group when
+// the user is in it, and the set-user-ID (set-group-ID) bit only where the
+// owner (group) could be kept, so that no program becomes set-ID to someone
+// it did not belong to.  0, or the DOS error of the mode change.
+int new_file_take_identity(NewFile& file, const struct stat& was);
+// Writes the new file to the disk and renames it onto target.  0, or the DOS
+// error; on failure the new file is removed and target is as it was.
+int new_file_commit(NewFile& file, const char* target);
+// Closes and removes the new file.
+void new_file_discard(NewFile& file);
+
+// Writes count bytes at offset, whole; false with errno set on failure.
+bool write_all_at(int fd, const void* data, uint32_t count, uint64_t offset);
+
+// One fixed buffer for the copies of whole files (the programs are single-
+// threaded): a file of any length goes through it chunk by chunk.
+constexpr uint32_t COPY_CHUNK = 64 * 1024;
+extern uint8_t copy_buffer[COPY_CHUNK];
+
+}  // namespace pc::detail
