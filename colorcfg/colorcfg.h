@@ -40,8 +40,9 @@ constexpr uint8_t PIN_NONE = 255;        // nothing pinned
 constexpr uint8_t PIN_FOREGROUND = 254;  // foreground pinned to HINT_FORCED_BG
                                          // 0-7: background pinned to that value
 
-// The vornax executable that tintex patches: the file in the current directory.
-extern const char VORNAX_FILE[];
+// The vornax executable that tintex patches: the file of the machine's name
+// for it (pc::FINDER_EXE_NAME) in the current directory.
+extern const char* const VORNAX_FILE;
 
 // ---- routines
 

@@ -13,7 +13,7 @@
 
 namespace colorcfg {
 
-const char VORNAX_FILE[] = "vornax";
+const char* const VORNAX_FILE = pc::FINDER_EXE_NAME;
 PString<5> BUF_AREA;
 uint8_t IOERROR = 0;
 

@@ -161,6 +161,10 @@ uint32_t cp437_glyph(uint8_t c);
 
 constexpr int DOS_SHARING_VIOLATION = 32;  // the file is in use and may not be changed now
 
+// The name of vornax's executable as tintex opens it in the current
+// directory: the machine's own ("vornax" on the host, "VORNAX.EXE" on DOS).
+extern const char FINDER_EXE_NAME[];
+
 // Reading a file: open, size, read, close.  Results are DOS errors.
 int file_open_read(const char* name, int& handle);
 int file_size(int handle, uint64_t& size);

@@ -28,6 +28,9 @@
 #include "platform/services.h"
 
 namespace pc {
+
+const char FINDER_EXE_NAME[] = "vornax";
+
 namespace {
 
 struct Patch {
