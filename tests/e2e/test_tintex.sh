@@ -7,7 +7,11 @@
 #  2. that vornax then paints in them: main text light green on magenta, the
 #     reverse lines magenta on brown, the help page white on green;
 #  3. no vornax in the folder: "IoError 2 trying to open vornax" stays on the
-#     normal screen and the exit status is 1.
+#     normal screen and the exit status is 1;
+#  4. "vornax" a symbolic link to bin/vornax (as root: owned by nobody, mode
+#     4755) while that vornax runs in a second window: the file is patched,
+#     the link, owner and mode stay, the running vornax goes on; then with a
+#     second name (hard link) and not running: both names get the new digits.
 # Exits 77 (skipped) when tmux or the built programs are missing.
 set -u
 
@@ -147,4 +151,56 @@ e2e_wait_for "IoError 2 trying to open vornax"
 e2e_check_restored
 [ "$(ls -A "$EMPTY")" = "" ] || e2e_fail "files were made: $(ls -A "$EMPTY")"
 
-echo "tintex: 3 passed, 0 failed"
+# ---- 4. a link, an owner, a running vornax, hard links -----------------------
+
+LINKED="$E2E_WORK/linked"
+mkdir -p "$LINKED/bin"
+cp "$E2E_WORK/original" "$LINKED/bin/vornax"
+ln -s bin/vornax "$LINKED/vornax"
+mode=755
+if [ "$(id -u)" = 0 ]; then
+    chown nobody:nogroup "$LINKED/bin/vornax"
+    mode=4755
+    chmod 711 "$E2E_WORK"  # the set-user-ID vornax runs as nobody, in $LINKED
+fi
+chmod "$mode" "$LINKED/bin/vornax"
+owner=$(stat -c %U:%G "$LINKED/bin/vornax")
+digits_of() { dd if="$1" bs=1 skip=$((OFFSET + 6)) count=14 2>/dev/null; }
+
+e2e_tmux new-window -d -t e2e: -n running "cd '$LINKED' && exec ./bin/vornax 7"
+for _ in $(seq 100); do
+    e2e_tmux capture-pane -p -t e2e:running 2>/dev/null | grep -qF "items created after" && break
+    sleep 0.1
+done
+e2e_tmux capture-pane -p -t e2e:running | grep -qF "items created after" || e2e_fail "vornax did not start in the second window"
+
+e2e_keys C-l
+e2e_run "$LINKED" "$TINTEX"
+e2e_wait_for "Main Screen Color Selection"
+press Right 2
+for _ in 1 2 3 4 5; do e2e_keys Enter; done
+status=$(e2e_wait_exit)
+[ "$status" = 0 ] || e2e_fail "tintex on a running vornax through a link ended with status $status"
+[ -L "$LINKED/vornax" ] && [ "$(readlink "$LINKED/vornax")" = bin/vornax ] || e2e_fail "the link was replaced"
+[ "$(digits_of "$LINKED/bin/vornax")" = 02000000000000 ] || e2e_fail "the digits read '$(digits_of "$LINKED/bin/vornax")'"
+[ "$(stat -c %a "$LINKED/bin/vornax")" = "$mode" ] || e2e_fail "the mode is $(stat -c %a "$LINKED/bin/vornax")"
+[ "$(stat -c %U:%G "$LINKED/bin/vornax")" = "$owner" ] || e2e_fail "the owner is $(stat -c %U:%G "$LINKED/bin/vornax")"
+[ "$(ls -A "$LINKED" "$LINKED/bin" | tr '\n' ' ')" = "$LINKED: bin vornax  $LINKED/bin: vornax " ] ||
+    e2e_fail "stray files: $(ls -A "$LINKED" "$LINKED/bin")"
+e2e_tmux capture-pane -p -t e2e:running | grep -qF "items created after" || e2e_fail "the running vornax was disturbed"
+e2e_tmux send-keys -t e2e:running Escape
+
+ln "$LINKED/bin/vornax" "$LINKED/bin/vx"
+e2e_keys C-l
+e2e_run "$LINKED" "$TINTEX"
+e2e_wait_for "Main Screen Color Selection"
+press Right 3
+for _ in 1 2 3 4 5; do e2e_keys Enter; done
+status=$(e2e_wait_exit)
+[ "$status" = 0 ] || e2e_fail "tintex on a hard-linked vornax ended with status $status"
+for name in bin/vornax bin/vx; do
+    [ "$(digits_of "$LINKED/$name")" = 03000000000000 ] || e2e_fail "$name reads '$(digits_of "$LINKED/$name")'"
+done
+[ "$(stat -c %h "$LINKED/bin/vornax")" = 2 ] || e2e_fail "the names were split"
+
+echo "tintex: 4 passed, 0 failed"
