@@ -88,8 +88,10 @@ struct Tone {
 const std::vector<Tone>& tones();
 uint32_t slept_ms();
 
-// File faults: the next open or replace_begin fails with this DOS error; a
-// replacing write fails with 101 once this many bytes have been written.
+// File faults: the next open (file_open_read, file_open_patch) or
+// replace_begin fails with this DOS error; a write to a new file (a replace,
+// or the copy through which a patch replaces a file with one name) fails with
+// 101 once this many bytes have been written.
 void fail_next_open(int dos_error);
 void disk_full_after(long bytes);
 void clear_faults();
