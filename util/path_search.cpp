@@ -1,7 +1,7 @@
 // Finding a program along a list of directories, as a POSIX shell finds a
 // command: each directory of the ":"-list in turn, left to right, the first
-// hit winning.  Only the existence of a directory entry is tested; nothing
-// is opened or run.
+// hit winning.  Only the existence of a file's directory entry is tested;
+// nothing is opened or run.
 #include "util/path_search.h"
 
 #include "platform/pc.h"
@@ -14,8 +14,9 @@ bool FILE_EXISTS(const HostPath& name) {
     char text[HOST_PATH_MAX + 1];
     name.c_str(text, sizeof text);
     pc::SearchRec rec;
-    // Mask 63 admits every kind of entry, directories included.
-    int err = pc::find_first(text, 63, rec);
+    // Every kind of entry but a directory: a directory is not a file, and one
+    // that bears the name does not hide a file of that name further on.
+    int err = pc::find_first(text, 63 & ~pc::ATTR_DIRECTORY, rec);
     rt::dos_error = err;
     if (err != 0) return false;
     pc::find_close(rec);

@@ -5,6 +5,7 @@
 
 namespace util {
 
+// True when a file (any entry but a directory) of that name exists.
 bool FILE_EXISTS(const HostPath& name);
 HostPath JOIN_PATH(const HostPath& dir, const HostPath& name);
 // Tries each directory of the ":"-separated list dirs, left to right; the

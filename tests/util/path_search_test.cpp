@@ -64,12 +64,24 @@ TEST(JoinPath, PutsOneSlashBetween) {
         EXPECT_EQ(str(util::JOIN_PATH(hp(c.dir), hp(c.name))), c.joined) << '"' << c.dir << '"';
 }
 
-TEST_F(PathSearch, FileExistsForFilesAndDirectories) {
+TEST_F(PathSearch, FileExistsForFilesNotDirectories) {
     touch(root / "a" / "show.com");
+    fs::create_directory(root / "b" / "show.com");
     EXPECT_TRUE(util::FILE_EXISTS(hp(dir("a") + "/show.com")));
-    EXPECT_TRUE(util::FILE_EXISTS(hp(dir("a"))));
+    EXPECT_FALSE(util::FILE_EXISTS(hp(dir("a"))));
     EXPECT_FALSE(util::FILE_EXISTS(hp(dir("b") + "/show.com")));
+    EXPECT_FALSE(util::FILE_EXISTS(hp(dir("c") + "/show.com")));
     EXPECT_FALSE(util::FILE_EXISTS(hp(dir("nowhere") + "/show.com")));
+}
+
+TEST_F(PathSearch, ADirectoryOfTheNameDoesNotHideTheFileFurtherOn) {
+    fs::create_directory(root / "a" / "show.com");
+    touch(root / "b" / "show.com");
+    std::string found;
+    EXPECT_TRUE(search("show.com", dir("a") + ":" + dir("b"), found));
+    EXPECT_EQ(found, dir("b") + "/show.com");
+    EXPECT_FALSE(search("show.com", dir("a"), found));
+    EXPECT_EQ(found, "");
 }
 
 TEST_F(PathSearch, FirstHitAlongTheListWins) {
