@@ -62,11 +62,26 @@ const KeyRow KEY_TABLE[] = {
     {pair(0x2C, 0x1A), {"kspd"}},  // Ctrl-Z, which the Linux console names the suspend key
 };
 
-// Shift-F1 to Shift-F10 (scan codes 54h-5Dh): xterm and its kind describe
-// them as F13-F22, the Linux console and rxvt as F11-F20 (their F11 is
-// Shift-F1).
-const char* const SHIFTED_F[10] = {"\033[1;2P",  "\033[1;2Q",  "\033[1;2R",  "\033[1;2S",  "\033[15;2~",
-                                   "\033[17;2~", "\033[18;2~", "\033[19;2~", "\033[20;2~", "\033[21;2~"};
+// F1-F10 with Shift, Ctrl or Alt: scan codes 54h-5Dh, 5Eh-67h and 68h-71h.
+// Terminfo numbers them after the plain function keys: xterm and its kind
+// (tmux, screen's descendants) Shift as F13-F22, Ctrl as F25-F34 and Alt as
+// F49-F58; the Linux console and rxvt Shift as F11-F20 (their F11 is
+// Shift-F1) and no Ctrl or Alt forms.  The xterm sequences are bound as
+// well for descriptions that lack them (their modifier parameter: 2 Shift,
+// 5 Ctrl, 3 Alt), and rxvt's Ctrl forms ("\033[11^").  Alt with a function
+// key may also come as Esc before the key (after_escape).
+struct ModifiedF {
+    uint8_t first_scan;
+    int first_kf;       // terminfo's number for the modified F1
+    int xterm_param;
+};
+constexpr ModifiedF SHIFT_F = {0x54, 13, 2};
+constexpr ModifiedF SHIFT_F_CONSOLE = {0x54, 11, 2};
+constexpr ModifiedF CTRL_F = {0x5E, 25, 5};
+constexpr ModifiedF ALT_F = {0x68, 49, 3};
+
+// The number in the vt220-style sequences of F1-F10 ("\033[11~" .. "\033[21~").
+constexpr int VT_F_NUMBER[10] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21};
 
 // US-layout scan codes of the letters and of the printable characters.
 constexpr uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
@@ -110,6 +125,21 @@ void bind_source(const char* source, uint16_t bios) {
     char* seq = tigetstr(source);
     if (seq == nullptr || seq == reinterpret_cast<char*>(-1) || seq[0] == 0) return;
     bind_code(key_defined(seq), bios);
+}
+
+void bind_modified_f(const ModifiedF& m) {
+    for (int i = 0; i < 10; ++i) {
+        uint16_t bios = pair(static_cast<uint8_t>(m.first_scan + i), 0);
+        char name[8];
+        snprintf(name, sizeof name, "kf%d", m.first_kf + i);
+        bind_source(name, bios);
+        char seq[16];
+        if (i < 4)
+            snprintf(seq, sizeof seq, "\033[1;%d%c", m.xterm_param, "PQRS"[i]);
+        else
+            snprintf(seq, sizeof seq, "\033[%d;%d~", VT_F_NUMBER[i], m.xterm_param);
+        bind_source(seq, bios);
+    }
 }
 
 bool console_style_shift_keys() {
@@ -164,7 +194,16 @@ Got after_escape(uint16_t& key) {
         key = bios_key::ESC;
         return Got::key;
     }
-    if (next.got == Got::dropped || next.is_code) return Got::dropped;
+    if (next.got == Got::dropped) return Got::dropped;
+    if (next.is_code) {
+        // Esc before F1-F10 (rxvt's Alt): Alt with that key.
+        auto it = d.codes.find(static_cast<int>(next.value));
+        if (it == d.codes.end()) return Got::dropped;
+        uint8_t scan = static_cast<uint8_t>(it->second >> 8);
+        if ((it->second & 0xFF) != 0 || scan < 0x3B || scan > 0x44) return Got::dropped;
+        key = pair(static_cast<uint8_t>(scan - 0x3B + ALT_F.first_scan), 0);
+        return Got::key;
+    }
     uint32_t c = next.value;
     if (c == '[') {
         // A control sequence: parameters and intermediates, then the final byte.
@@ -235,13 +274,13 @@ void keys_attach() {
     for (const KeyRow& row : KEY_TABLE)
         for (const char* source : row.sources)
             if (source) bind_source(source, row.bios);
-    int first_shifted = console_style_shift_keys() ? 11 : 13;
+    bind_modified_f(console_style_shift_keys() ? SHIFT_F_CONSOLE : SHIFT_F);
+    bind_modified_f(CTRL_F);
+    bind_modified_f(ALT_F);
     for (int i = 0; i < 10; ++i) {
-        uint16_t bios = pair(static_cast<uint8_t>(0x54 + i), 0);
-        char name[8];
-        snprintf(name, sizeof name, "kf%d", first_shifted + i);
-        bind_source(name, bios);
-        bind_source(SHIFTED_F[i], bios);
+        char rxvt_ctrl[8];
+        snprintf(rxvt_ctrl, sizeof rxvt_ctrl, "\033[%d^", VT_F_NUMBER[i]);
+        bind_source(rxvt_ctrl, pair(static_cast<uint8_t>(CTRL_F.first_scan + i), 0));
     }
     for (unsigned b = 0x80; b <= 0xFF; ++b) d.cp437.emplace(pc::cp437_glyph(static_cast<uint8_t>(b)), b);
 }

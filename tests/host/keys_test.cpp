@@ -73,6 +73,14 @@ const std::vector<Case> COMMON = {
     {"\033[1;5H\033[1;5F\033[5;5~\033[6;5~",
      {bios_key::CTRL_HOME, bios_key::CTRL_END, bios_key::CTRL_PGUP, bios_key::CTRL_PGDN},
      "Ctrl-Home, Ctrl-End, Ctrl-PgUp, Ctrl-PgDn"},
+    // F1-F10 with a modifier, in the forms xterm sends.
+    {"\033[1;2P\033[15;2~\033[21;2~", {pair(0x54, 0), pair(0x58, 0), pair(0x5D, 0)}, "Shift-F1, -F5, -F10"},
+    {"\033[1;5P\033[1;5S\033[15;5~\033[21;5~", {pair(0x5E, 0), pair(0x61, 0), pair(0x62, 0), pair(0x67, 0)},
+     "Ctrl-F1, -F4, -F5, -F10"},
+    {"\033[1;3P\033[1;3S\033[15;3~\033[21;3~", {pair(0x68, 0), pair(0x6B, 0), pair(0x6C, 0), pair(0x71, 0)},
+     "Alt-F1, -F4, -F5, -F10"},
+    {"\033\033OP\033\033[21~", {pair(0x68, 0), pair(0x71, 0)}, "Alt-F1, Alt-F10 as an Esc prefix"},
+    {"\033\033[A", {}, "Alt with a key outside the table, as an Esc prefix, is dropped"},
 };
 
 TEST(KeyDecoder, Xterm) {
@@ -106,6 +114,8 @@ TEST(KeyDecoder, Rxvt) {
         {"\033[7^\033[8^\033[5^\033[6^",
          {bios_key::CTRL_HOME, bios_key::CTRL_END, bios_key::CTRL_PGUP, bios_key::CTRL_PGDN},
          "rxvt's Ctrl-Home, Ctrl-End, Ctrl-PgUp, Ctrl-PgDn"},
+        {"\033[11^\033[15^\033[21^", {pair(0x5E, 0), pair(0x62, 0), pair(0x67, 0)}, "rxvt's Ctrl-F1, -F5, -F10"},
+        {"\033\033[11~", {pair(0x68, 0)}, "rxvt's Alt-F1"},
         {"\033[23~", {bios_key::SHIFT_F1}, "Shift-F1"},
     });
     check("rxvt-unicode", cases);
@@ -118,6 +128,16 @@ TEST(KeyDecoder, Screen) {
         {"\033[1;2P", {bios_key::SHIFT_F1}, "Shift-F1, which the description lacks"},
     });
     check("screen", cases);
+}
+
+TEST(KeyDecoder, Tmux) {
+    std::vector<Case> cases = COMMON;
+    cases.insert(cases.end(), {
+        {"\033OP\033[21~", {bios_key::F1, bios_key::F10}, "F1, F10"},
+        {"\033[1;2P", {bios_key::SHIFT_F1}, "Shift-F1 (kf13)"},
+        {"\033[23~\033[23;5~", {}, "F11 and Ctrl-F11 are not keys of the table"},
+    });
+    check("tmux-256color", cases);
 }
 
 TEST(KeyDecoder, EveryPrintableCharacterHasItsKey) {
