@@ -33,6 +33,12 @@ int dos_error_from_errno(int err);
 // Async-signal-safe: the host's signal handlers call it.
 void remove_pending_files();
 
+// The child program that run_program waits for (0: none).  The host's
+// handlers of the signals that end the program pass the signal on to it and
+// wait for its end.  Set and cleared with those signals blocked, and cleared
+// before the child is reaped, so that it always names a live process.
+extern volatile int running_child;
+
 // The environment block and the arguments, as the machine received them.
 void set_environment_from(char** envp);
 void set_environment_block(const char* block, uint32_t size);

@@ -4,6 +4,8 @@
 #include <errno.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/services.h"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr long CHILD_GRACE_MS = 2000;
 
 struct Terminal {
     int fd = -1;
@@ -102,9 +105,41 @@ void unblock(int sig) {
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+long monotonic_ms() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// A child program that has the terminal (the viewer) gets the signal too and
+// CHILD_GRACE_MS to end; then it is killed.  Either way it is gone before
+// the program ends, and the terminal is given back as the shell had it,
+// whatever state the child left it in.
+void end_child(int sig) {
+    pid_t child = pc::detail::running_child;
+    if (child <= 0) return;
+    kill(child, sig);
+    long until = monotonic_ms() + CHILD_GRACE_MS;
+    for (;;) {
+        pid_t got = waitpid(child, nullptr, WNOHANG);
+        if (got == child || (got < 0 && errno != EINTR)) break;
+        if (monotonic_ms() >= until) {
+            kill(child, SIGKILL);
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        timespec pause = {0, 10 * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    pc::detail::running_child = 0;
+    if (tty.fd >= 0 && !held) give_back(tty.shell_modes);
+}
+
 // Ctrl-C, SIGTERM, SIGHUP, SIGQUIT: the program ends now.  No new file is
 // left half-written; the default action then gives the status 128 + signal.
 void on_end_signal(int sig) {
+    end_child(sig);
     restore_terminal_now();
     pc::detail::remove_pending_files();
     set_action(sig, SIG_DFL, 0);
@@ -160,8 +195,13 @@ void signals_install() {
     // No SA_RESTART: a wait for a key or a sleep is cut short, so that the
     // screen is repainted at once after a resize or a resume.  A signal the
     // program was started with ignored (nohup, a background job) stays so.
+    // While one of them is handled, the others wait: the program ends once.
+    struct sigaction end = {};
+    end.sa_handler = on_end_signal;
+    sigemptyset(&end.sa_mask);
+    for (int sig : END_SIGNALS) sigaddset(&end.sa_mask, sig);
     for (int sig : END_SIGNALS)
-        if (!ignored(sig)) set_action(sig, on_end_signal, 0);
+        if (!ignored(sig)) sigaction(sig, &end, nullptr);
     if (!ignored(SIGTSTP)) set_action(SIGTSTP, on_stop, 0);
     set_action(SIGWINCH, on_window_change, 0);
     for (int sig : CRASH_SIGNALS) {

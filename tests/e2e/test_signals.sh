@@ -2,8 +2,10 @@
 # Signals in every phase leave the terminal as it was (tmux, 80 x 25):
 #  1. Ctrl-C during a whole-drive walk: status 130;
 #  2. SIGHUP while the help pages are up: status 129;
-#  3. SIGTERM while the viewer runs: status 143 (the finder had handed the
-#     terminal over; it is still given back in its normal modes);
+#  3. SIGTERM while the viewer runs: the viewer gets it too and has ended
+#     (its own clean-up done) when vornax ends with status 143, the terminal
+#     given back in its normal modes; SIGHUP while a viewer runs that ignores
+#     both: status 129 and the viewer is gone (killed after the wait);
 #  4. SIGTERM to tintex during a selection: status 143, vornax unchanged.
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -15,11 +17,23 @@ TINTEX=$VORNAX_BUILD/colorcfg/tintex
 DIR=$E2E_WORK/tree
 mkdir -p "$DIR/sub" "$E2E_WORK/bin"
 for f in one two three; do echo "$f" >"$DIR/$f.txt"; done
-cat >"$E2E_WORK/bin/show.com" <<'EOF2'
+# The viewers: one that cleans up on SIGTERM, one that ignores SIGTERM and
+# SIGHUP.  Each runs under a name of this test run's own.
+VIEWER=vornax-test-viewer-$$
+mkdir -p "$E2E_WORK/deaf"
+cat >"$E2E_WORK/bin/show.com" <<EOF2
 #!/bin/bash
-exec -a vornax-test-viewer sleep 30
+trap 'kill \$!; echo cleaned >"$E2E_WORK/viewer-cleaned"; exit 0' TERM
+exec -a $VIEWER-sleep sleep 30 &
+wait \$!
 EOF2
-chmod +x "$E2E_WORK/bin/show.com"
+cat >"$E2E_WORK/deaf/show.com" <<EOF2
+#!/bin/bash
+trap '' TERM HUP
+exec -a $VIEWER-deaf sleep 30
+EOF2
+chmod +x "$E2E_WORK/bin/show.com" "$E2E_WORK/deaf/show.com"
+trap 'pkill -f "$VIEWER" 2>/dev/null; e2e_cleanup' EXIT
 
 e2e_start
 
@@ -42,17 +56,38 @@ status=$(e2e_wait_exit)
 [ "$status" = 129 ] || e2e_fail "SIGHUP in the help: exit status $status, not 129"
 e2e_check_restored
 
-# ---- 3. SIGTERM while the viewer runs --------------------------------------
+# ---- 3. SIGTERM or SIGHUP while the viewer runs -------------------------------
+# Waits until the viewer named $1 runs.
+viewer_started() {
+    local tries=100
+    until pgrep -f "$1" >/dev/null; do
+        [ "$tries" -gt 0 ] || e2e_fail "the viewer $1 did not start"
+        sleep 0.05
+        tries=$((tries - 1))
+    done
+}
+
 e2e_run "$DIR" env PATH="$E2E_WORK/bin:$PATH" "$VORNAX" 5
 e2e_wait_for "ESC=Exit"
 pid=$(e2e_pid)
 e2e_keys Enter
-e2e_wait_flag alternate_on 0
-pgrep -f vornax-test-viewer >/dev/null || e2e_fail "the viewer did not start"
+viewer_started "$VIEWER-sleep"
 kill -TERM "$pid"
 status=$(e2e_wait_exit)
-pkill -f vornax-test-viewer 2>/dev/null
 [ "$status" = 143 ] || e2e_fail "SIGTERM in the viewer: exit status $status, not 143"
+[ -f "$E2E_WORK/viewer-cleaned" ] || e2e_fail "the viewer did not get SIGTERM"
+pgrep -f "$VIEWER" >/dev/null && e2e_fail "the viewer still runs after vornax ended"
+e2e_check_restored
+
+e2e_run "$DIR" env PATH="$E2E_WORK/deaf:$PATH" "$VORNAX" 5
+e2e_wait_for "ESC=Exit"
+pid=$(e2e_pid)
+e2e_keys Enter
+viewer_started "$VIEWER-deaf"
+kill -HUP "$pid"
+status=$(e2e_wait_exit)
+[ "$status" = 129 ] || e2e_fail "SIGHUP in a viewer that ignores it: exit status $status, not 129"
+pgrep -f "$VIEWER" >/dev/null && e2e_fail "the viewer that ignores SIGHUP still runs after vornax ended"
 e2e_check_restored
 
 # ---- 4. SIGTERM to tintex ---------------------------------------------------

@@ -1,5 +1,6 @@
 // Running a program: posix_spawn with the program's path and one argument,
-// no shell, and a wait for its end.
+// no shell, and a wait for its end.  While it runs, the signals that end the
+// finder reach it too (running_child).
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,7 +11,21 @@
 #include "platform/services.h"
 
 namespace pc {
+
+namespace detail {
+volatile int running_child = 0;
+}
+
 namespace {
+
+// The signals whose handlers look at running_child.
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
 
 int spawn_error(int err) {
     switch (err) {
@@ -50,15 +65,27 @@ int run_program(const char* path, const char* argument) {
     sigaction(SIGINT, &ignore, &old_int);
     sigaction(SIGQUIT, &ignore, &old_quit);
 
+    // SIGTERM and SIGHUP wait until the child is known; then they are passed
+    // on to it.  It is reaped only once it no longer stands in running_child.
+    sigset_t ending = ending_signals(), before;
+    sigprocmask(SIG_BLOCK, &ending, &before);
     char* argv[] = {const_cast<char*>(path), const_cast<char*>(argument), nullptr};
     pid_t pid;
     int err = posix_spawn(&pid, path, nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     if (err == 0) {
+        detail::running_child = pid;
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        siginfo_t info;
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        sigprocmask(SIG_BLOCK, &ending, nullptr);
+        detail::running_child = 0;
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
