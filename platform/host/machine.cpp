@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "machine_state.h"
 #include "presenter.h"
@@ -37,7 +38,28 @@ const char* program_name() {
 // However the program ends, the shell gets its terminal back.
 void close_at_exit() { terminal_close(); }
 
+void write_all(int fd, const char* bytes, size_t len) {
+    while (len > 0) {
+        ssize_t n = write(fd, bytes, len);
+        if (n <= 0) return;
+        bytes += n;
+        len -= static_cast<size_t>(n);
+    }
+}
+
 }  // namespace
+
+void stop_now(int status, const char* trailer) {
+    restore_terminal_now();
+    char text[SCREEN_TEXT_MAX];
+    write_all(STDOUT_FILENO, text, screen_text(state.video, text));
+    if (trailer) {
+        write_all(STDERR_FILENO, trailer, strlen(trailer));
+        write_all(STDERR_FILENO, "\n", 1);
+    }
+    pc::detail::remove_pending_files();
+    _exit(status);
+}
 
 void present_now() {
     if (!terminal_held()) return;
@@ -59,6 +81,7 @@ void machine_start(int argc, char** argv, char** envp) {
     host::use_utf8_characters();
     bool colour = host::terminal_open(host::program_name());
     atexit(host::close_at_exit);
+    host::catch_uncaught();
     host::reset_state(!colour);
     host::presenter_attach(colour);
     host::present_now();
@@ -69,8 +92,8 @@ void machine_exit(int status, const char* trailer) {
         host::present_now();
         host::terminal_close();
     }
-    std::string text = host::screen_text(host::state.video);
-    fwrite(text.data(), 1, text.size(), stdout);
+    char text[host::SCREEN_TEXT_MAX];
+    fwrite(text, 1, host::screen_text(host::state.video, text), stdout);
     fflush(stdout);
     if (trailer) fprintf(stderr, "%s\n", trailer);
     exit(status);

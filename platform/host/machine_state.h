@@ -31,4 +31,13 @@ void reset_state(bool mono);
 // taking in a size change or a resume.
 void present_now();
 
+// Ends the program at once, from any thread and without taking memory: the
+// terminal given back (with what was kept of standard error), the screen's
+// text echoed, the trailer line on standard error, no new file left behind.
+[[noreturn]] void stop_now(int status, const char* trailer);
+
+// From now on an exception that nobody catches ends the program readably
+// (uncaught.cpp).
+void catch_uncaught();
+
 }  // namespace host

@@ -1,12 +1,12 @@
 // The final screen's text rows, for the normal screen.
 #include "screen_echo.h"
 
-#include "platform/pc.h"
+#include <string.h>
 
 namespace host {
 
-std::string screen_text(const uint8_t* video) {
-    std::string text;
+size_t screen_text(const uint8_t* video, char (&out)[SCREEN_TEXT_MAX]) {
+    size_t len = 0;
     size_t kept = 0;  // text up to the last row that is not blank
     for (unsigned row = 0; row < pc::SCREEN_ROWS; ++row) {
         const uint8_t* cells = video + row * pc::SCREEN_COLS * 2;
@@ -14,17 +14,19 @@ std::string screen_text(const uint8_t* video) {
         while (width > 0 && (cells[(width - 1) * 2] == ' ' || cells[(width - 1) * 2] == 0)) --width;
         for (unsigned col = 0; col < width; ++col) {
             uint8_t c = cells[col * 2];
-            char utf8[4];
-            if (c == 0)
-                text += ' ';
-            else
-                text.append(utf8, pc::cp437_to_utf8(c, utf8));
+            if (c == 0) {
+                out[len++] = ' ';
+            } else {
+                char utf8[4];
+                unsigned n = pc::cp437_to_utf8(c, utf8);
+                memcpy(out + len, utf8, n);
+                len += n;
+            }
         }
-        text += '\n';
-        if (width > 0) kept = text.size();
+        out[len++] = '\n';
+        if (width > 0) kept = len;
     }
-    text.resize(kept);
-    return text;
+    return kept;
 }
 
 }  // namespace host

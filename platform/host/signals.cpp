@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/services.h"
+#include "stderr_keep.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -169,6 +170,7 @@ void on_stop(int) {
     if (was_held) {
         tcgetattr(tty.fd, &program_modes);
         give_back(tty.shell_modes);
+        stderr_keep_give_back();
     }
     set_action(SIGTSTP, SIG_DFL, 0);
     unblock(SIGTSTP);
@@ -178,6 +180,7 @@ void on_stop(int) {
     if (was_held) {
         tcsetattr(tty.fd, TCSANOW, &program_modes);
         write_all(tty.enter, tty.enter_len);
+        stderr_keep_start();
         resumed = 1;
     }
     errno = saved_errno;
@@ -223,12 +226,19 @@ void signals_set_terminal(int fd, const termios& shell_modes, const char* leave,
     tty.enter_len = copy_without_padding(tty.enter, sizeof tty.enter, enter);
 }
 
-void signals_terminal_held(bool h) { held = h ? 1 : 0; }
+void signals_terminal_held(bool h) {
+    held = h ? 1 : 0;
+    if (h)
+        stderr_keep_start();
+    else
+        stderr_keep_give_back();
+}
 
 void restore_terminal_now() {
     if (!held || tty.fd < 0) return;
     held = 0;
     give_back(tty.shell_modes);
+    stderr_keep_give_back();
 }
 
 bool take_resize() {

@@ -23,11 +23,13 @@ void signals_install();
 void signals_set_terminal(int fd, const termios& shell_modes, const char* leave, const char* enter);
 
 // Whether the program holds the terminal now (false while a child program
-// has it, and once it has been given back).
+// has it, and once it has been given back).  Standard error is kept while
+// it does (stderr_keep.h).
 void signals_terminal_held(bool held);
 
-// Gives the terminal back as the shell had it, if the program holds it.
-// Async-signal-safe; does nothing the second time.
+// Gives the terminal back as the shell had it, if the program holds it, and
+// shows what was kept of standard error.  Async-signal-safe; does nothing
+// the second time.
 void restore_terminal_now();
 
 // True once after each window size change, and after each resume from a stop.

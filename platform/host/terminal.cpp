@@ -17,6 +17,7 @@
 
 #include "keys.h"
 #include "signals.h"
+#include "stderr_keep.h"
 
 namespace host {
 
@@ -81,6 +82,7 @@ bool terminal_open(const char* program) {
     // anything is shown, it sends each later update in one write.
     def_prog_mode();
     endwin();
+    stderr_keep_attach();
     held = true;
     signals_terminal_held(true);
     return colour;

@@ -2,10 +2,17 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <string>
+
 #include "platform/pc.h"
 #include "screen_echo.h"
 
 namespace {
+
+std::string screen_text(const uint8_t* video) {
+    char text[host::SCREEN_TEXT_MAX];
+    return std::string(text, host::screen_text(video, text));
+}
 
 struct Screen {
     uint8_t video[pc::SCREEN_BYTES];
@@ -22,10 +29,10 @@ struct Screen {
 
 TEST(ScreenEcho, BlankScreenGivesNothing) {
     Screen s;
-    EXPECT_EQ(host::screen_text(s.video), "");
+    EXPECT_EQ(screen_text(s.video), "");
     s.put(10, 5, "\0");
     s.video[(10 * 80 + 5) * 2] = 0;  // 00h shows as a blank
-    EXPECT_EQ(host::screen_text(s.video), "");
+    EXPECT_EQ(screen_text(s.video), "");
 }
 
 TEST(ScreenEcho, RowsWithoutTrailingBlanksOrTrailingBlankRows) {
@@ -33,13 +40,13 @@ TEST(ScreenEcho, RowsWithoutTrailingBlanksOrTrailingBlankRows) {
     s.put(0, 0, "illegal colorset");
     s.put(2, 3, "\xC9\xCD\xBB  x");
     s.video[(2 * 80 + 4) * 2] = 0;
-    EXPECT_EQ(host::screen_text(s.video), "illegal colorset\n\n   \xE2\x95\x94 \xE2\x95\x97  x\n");
+    EXPECT_EQ(screen_text(s.video), "illegal colorset\n\n   \xE2\x95\x94 \xE2\x95\x97  x\n");
 }
 
 TEST(ScreenEcho, FullLastRow) {
     Screen s;
     for (int col = 0; col < 80; ++col) s.video[(24 * 80 + col) * 2] = 'a' + col % 26;
-    std::string text = host::screen_text(s.video);
+    std::string text = screen_text(s.video);
     ASSERT_EQ(text.size(), 24u + 81u);
     EXPECT_EQ(text.substr(24, 3), "abc");
     EXPECT_EQ(text.back(), '\n');

@@ -1,0 +1,26 @@
+// Standard error while the program holds the terminal.  Text that the
+// program or a library writes there would land on the program's screen and
+// be gone with it; instead, while the terminal is held, standard error goes
+// to an unlinked file of its own, and each time the terminal is given back
+// (the end, an error stop, a signal, a crash, a child program, a stop) what
+// was written is copied to the real standard error, in order, on the normal
+// screen.
+//
+// Only when standard error is the program's own terminal: written anywhere
+// else (a file, a pipe, another terminal) it is never in the way.
+#pragma once
+
+namespace host {
+
+// Sets up the keeping, when standard error is the program's terminal.
+// Without a file to keep the text in, standard error stays as it is.
+void stderr_keep_attach();
+
+// Standard error into the kept file (the terminal has just been taken), and
+// back to the real one with what was kept copied there (the terminal has
+// just been given back).  Both async-signal-safe; each does nothing when the
+// other has not been done before it.
+void stderr_keep_start();
+void stderr_keep_give_back();
+
+}  // namespace host

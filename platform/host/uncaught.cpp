@@ -1,0 +1,48 @@
+// An exception that nobody catches, thrown by the host's services or by a
+// library on any thread.  Running out of memory (std::bad_alloc) is the
+// run-time's heap-overflow stop: "Runtime error 203" and status 203, as when
+// the run-time's own heap is exhausted.  Anything else is reported by the
+// language library's own handler, after the terminal has been given back,
+// and ends the program as before (SIGABRT).
+#include <stdlib.h>
+
+#include <exception>
+#include <new>
+
+#include "machine_state.h"
+#include "platform/runtime.h"
+#include "signals.h"
+
+namespace host {
+
+namespace {
+
+std::terminate_handler library_handler = nullptr;
+
+bool out_of_memory() {
+    std::exception_ptr e = std::current_exception();
+    if (!e) return false;
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+[[noreturn]] void on_terminate() {
+    if (out_of_memory()) stop_now(rt::ERR_HEAP_OVERFLOW, "Runtime error 203");
+    restore_terminal_now();
+    if (library_handler) library_handler();
+    abort();
+}
+
+}  // namespace
+
+void catch_uncaught() {
+    std::terminate_handler before = std::set_terminate(on_terminate);
+    if (before != on_terminate) library_handler = before;
+}
+
+}  // namespace host
