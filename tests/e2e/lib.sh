@@ -23,8 +23,10 @@
 #   e2e_fail MSG                reports MSG with the screen and ends the test (1)
 #   e2e_skip MSG                ends the test as skipped (77)
 #
-# The session is killed when the test ends (trap on EXIT).  Paths:
-# VORNAX_BUILD (the build folder, from ctest) and VORNAX_SOURCE.
+# The session is killed when the test ends (trap on EXIT), and its socket
+# goes with the work folder: tmux keeps it in a socket folder of this run's
+# own (TMUX_TMPDIR), never in the shared default one.  Paths: VORNAX_BUILD
+# (the build folder, from ctest) and VORNAX_SOURCE.
 
 E2E_FAKETIME=${E2E_FAKETIME:-"2026-12-22 12:00:00"}
 E2E_TIMEOUT=${E2E_TIMEOUT:-10}
@@ -40,7 +42,10 @@ E2E_SOCKET="e2e-$$-${RANDOM}"
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/e2e.XXXXXX")
 E2E_STARTED=0
 
-e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
+E2E_TMUX_DIR=$E2E_WORK/tmux
+mkdir -p "$E2E_TMUX_DIR"
+
+e2e_tmux() { TMUX_TMPDIR=$E2E_TMUX_DIR tmux -L "$E2E_SOCKET" "$@"; }
 
 e2e_cleanup() {
     [ "$E2E_STARTED" = 1 ] && e2e_tmux kill-server >/dev/null 2>&1
