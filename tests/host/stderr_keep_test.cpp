@@ -34,6 +34,7 @@ struct Ending {
     int status;           // exit status, or -1 for a signal
     int signal;           // the signal, when status is -1 (0: any ending that is not a success)
     const char* trailer;  // a line that follows the warning, or null
+    bool screen_again;    // the program's screen comes back after the warning
 };
 
 struct TerminalRun {
@@ -68,21 +69,29 @@ TerminalRun run_on_terminal(void (*end)()) {
 }
 
 const Ending ENDINGS[] = {
-    {"the normal end", [] { pc::machine_exit(0); }, 0, 0, nullptr},
-    {"an error stop", [] { rt::run_error(rt::ERR_DISK_WRITE); }, 101, 0, "Runtime error 101"},
-    {"SIGTERM", [] { raise(SIGTERM); }, -1, SIGTERM, nullptr},
-    {"a crash", [] { raise(SIGSEGV); }, -1, 0, nullptr},
+    {"the normal end", [] { pc::machine_exit(0); }, 0, 0, nullptr, false},
+    {"an error stop", [] { rt::run_error(rt::ERR_DISK_WRITE); }, 101, 0, "Runtime error 101", false},
+    {"SIGTERM", [] { raise(SIGTERM); }, -1, SIGTERM, nullptr, false},
+    {"a crash", [] { raise(SIGSEGV); }, -1, 0, nullptr, false},
     {"no memory on a thread", [] { std::thread([] { throw std::bad_alloc(); }).join(); }, 203, 0,
-     "Runtime error 203"},
+     "Runtime error 203", false},
     {"another exception nobody catches", [] { std::thread([] { throw std::runtime_error("lost"); }).join(); }, -1,
-     SIGABRT, "lost"},
-    {"std::terminate", [] { std::terminate(); }, -1, SIGABRT, nullptr},
+     SIGABRT, "lost", false},
+    {"std::terminate", [] { std::terminate(); }, -1, SIGABRT, nullptr, false},
+    // The child is alone in its session: the stop itself is discarded, the
+    // handler gives the terminal back and takes it again as on a resume.
+    {"a stop, then the end",
+     [] {
+         raise(SIGTSTP);
+         pc::machine_exit(0);
+     },
+     0, 0, nullptr, true},
     {"a child program, then the end",
      [] {
          pc::run_program("/bin/echo", "the child's line");
          pc::machine_exit(0);
      },
-     0, 0, "the child's line"},
+     0, 0, "the child's line", true},
 };
 
 TEST(StderrKeep, TextWrittenWhileTheTerminalIsHeldShowsAfterItIsGivenBack) {
@@ -97,6 +106,9 @@ TEST(StderrKeep, TextWrittenWhileTheTerminalIsHeldShowsAfterItIsGivenBack) {
         ASSERT_NE(entered, std::string::npos) << e.what << ": the program's screen was never shown";
         EXPECT_TRUE(left != std::string::npos && left > entered)
             << e.what << ": the warning went to the alternate screen";
+        if (e.screen_again)
+            EXPECT_NE(run.output.find(ENTER_SCREEN, warning), std::string::npos)
+                << e.what << ": the warning was held back until the end";
         if (e.trailer) {
             size_t trailer = run.output.find(e.trailer, warning);
             EXPECT_NE(trailer, std::string::npos) << e.what << ": no \"" << e.trailer << "\" after the warning";
