@@ -12,14 +12,15 @@
 
 namespace host {
 
-// Sets up the keeping, when standard error is the program's terminal.
-// Without a file to keep the text in, standard error stays as it is.
-void stderr_keep_attach();
+// Sets up the keeping, when standard error is the program's terminal, open
+// on tty_fd.  Takes no descriptor.
+void stderr_keep_attach(int tty_fd);
 
-// Standard error into the kept file (the terminal has just been taken), and
-// back to the real one with what was kept copied there (the terminal has
-// just been given back).  Both async-signal-safe; each does nothing when the
-// other has not been done before it.
+// Standard error into a new kept file (the terminal has just been taken;
+// without room for one, standard error stays as it is), and back to the
+// terminal with what was kept copied there (the terminal has just been given
+// back).  Both async-signal-safe; each does nothing when the other has not
+// been done before it.
 void stderr_keep_start();
 void stderr_keep_give_back();
 

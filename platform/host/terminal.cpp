@@ -82,7 +82,7 @@ bool terminal_open(const char* program) {
     // anything is shown, it sends each later update in one write.
     def_prog_mode();
     endwin();
-    stderr_keep_attach();
+    stderr_keep_attach(tty_fd);
     held = true;
     signals_terminal_held(true);
     return colour;
