@@ -36,12 +36,20 @@ void write_all(int fd, const char* bytes, size_t len) {
     }
 }
 
+// A folder that can hold a file without a name.
+bool holds_unnamed_files(const char* dir) {
+    int fd = open(dir, O_TMPFILE | O_RDWR, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 }  // namespace
 
 void stderr_keep_attach(int tty_fd) {
     if (!is_controlling_terminal(STDERR_FILENO)) return;
     const char* tmp = getenv("TMPDIR");
-    if (tmp == nullptr || tmp[0] == 0 || strlen(tmp) >= sizeof folder) tmp = "/tmp";
+    if (tmp == nullptr || tmp[0] == 0 || strlen(tmp) >= sizeof folder || !holds_unnamed_files(tmp)) tmp = "/tmp";
     strcpy(folder, tmp);
     terminal = tty_fd;
 }
