@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     int status = sim::run([&] {
         finder::START_MODULES();
         finder::START_UP();
-        HostPath start;
+        PathText start;
         start.assign(dir.data(), static_cast<unsigned>(dir.size()));
         finder::SCAN_DIR(start, "/*.*", 63);
     });

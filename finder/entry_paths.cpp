@@ -1,81 +1,225 @@
-// The pool that holds the entries' full paths.  New texts are added at its
-// end; when the end is reached, the texts still in use (those of FILE_INFO's
-// slots) are moved together at its start.  The pool holds every slot's
-// longest path at once, so a text always fits after that.
+// The entries' full paths, kept in one pool in the machine's storage (pc.h):
+// on DOS a full list of paths would not fit beside the file list in the data
+// segment.  A path is two records: its directory's text, written once for a
+// run of entries from the same directory, and a name record that names that
+// directory record and holds the rest of the path.
+//
+//   directory record:  length (2 bytes), the text
+//   name record:       place of its directory record (4 bytes, NO_DIR for a
+//                      path without a separator), length (2 bytes), the text
+//
+// New records are added at the pool's end, a name record always after its
+// directory record and before the next one.  When the end is reached, the
+// records still in use (those of FILE_INFO's slots) are moved together at the
+// pool's start.  The pool holds every slot's longest path at once, so a path
+// always fits after that.
 #include "finder/finder.h"
+#include "platform/runtime.h"
 
 namespace finder {
 
 namespace {
 
-constexpr uint32_t POOL_SIZE = (LIST_SLOTS + 1) * HOST_PATH_MAX;
-char POOL[POOL_SIZE];
-uint32_t POOL_USED;
+constexpr uint32_t NO_DIR = 0xFFFFFFFFu;
+constexpr unsigned DIR_HEAD = 2;   // a directory record's length field
+constexpr unsigned NAME_HEAD = 6;  // a name record's directory place and length
+// A path of at most PATH_MAX_CHARS, directory and separator included, takes
+// its two records' fields and its text less the separator.
+constexpr uint32_t SLOT_BYTES = pc::PATH_MAX_CHARS + DIR_HEAD + NAME_HEAD;
+constexpr uint32_t POOL_SIZE = (LIST_SLOTS + 1) * SLOT_BYTES;
+constexpr unsigned CHUNK = 64;  // the bytes one copy through the data segment moves
 
-// Moves the texts in use to the start of the pool, in pool order, so that no
-// text is overwritten before it has moved.
+pc::StoreBlock POOL;
+uint32_t POOL_USED;
+uint32_t LAST_DIR = NO_DIR;  // the directory record written last, while reusable
+
+void need_pool() {
+    if (POOL == 0 && pc::store_take(POOL_SIZE, POOL) != pc::DOS_OK) rt::run_error(rt::ERR_HEAP_OVERFLOW);
+}
+
+uint16_t read_u16(uint32_t at) {
+    uint8_t b[2];
+    pc::store_read(POOL, at, b, 2);
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
+uint32_t read_u32(uint32_t at) {
+    uint8_t b[4];
+    pc::store_read(POOL, at, b, 4);
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+}
+
+void write_u16(uint32_t at, uint16_t v) {
+    uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    pc::store_write(POOL, at, b, 2);
+}
+
+void write_u32(uint32_t at, uint32_t v) {
+    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                    static_cast<uint8_t>(v >> 24)};
+    pc::store_write(POOL, at, b, 4);
+}
+
+void write_text(uint32_t at, const char* text, unsigned n) {
+    while (n > 0) {
+        uint16_t part = static_cast<uint16_t>(n < 0x8000u ? n : 0x8000u);
+        pc::store_write(POOL, at, text, part);
+        at += part;
+        text += part;
+        n -= part;
+    }
+}
+
+// Moves n bytes from the pool's place from down to place to (to <= from).
+void move_down(uint32_t to, uint32_t from, uint32_t n) {
+    if (to == from) return;
+    char chunk[CHUNK];
+    while (n > 0) {
+        uint16_t part = static_cast<uint16_t>(n < CHUNK ? n : CHUNK);
+        pc::store_read(POOL, from, chunk, part);
+        pc::store_write(POOL, to, chunk, part);
+        to += part;
+        from += part;
+        n -= part;
+    }
+}
+
+bool dir_record_holds(uint32_t at, const char* text, unsigned n) {
+    if (read_u16(at) != n) return false;
+    char chunk[CHUNK];
+    for (unsigned done = 0; done < n;) {
+        uint16_t part = static_cast<uint16_t>(n - done < CHUNK ? n - done : CHUNK);
+        pc::store_read(POOL, at + DIR_HEAD + done, chunk, part);
+        if (memcmp(chunk, text + done, part) != 0) return false;
+        done += part;
+    }
+    return true;
+}
+
+// Moves the records in use to the start of the pool, in pool order, so that
+// no record is overwritten before it has moved.  A directory record moves
+// with the first name record in use that names it; the others follow it.
 void compact() {
-    uint16_t order[LIST_SLOTS + 1];
+    static uint16_t order[LIST_SLOTS + 1];
     unsigned n = 0;
     for (uint16_t k = 0; k <= LIST_SLOTS; ++k) {
-        if (FILE_INFO[k].path.len == 0) continue;
+        if (FILE_INFO[k].path.ref == 0) continue;
         unsigned j = n++;
-        while (j > 0 && FILE_INFO[order[j - 1]].path.offset > FILE_INFO[k].path.offset) {
+        while (j > 0 && FILE_INFO[order[j - 1]].path.ref > FILE_INFO[k].path.ref) {
             order[j] = order[j - 1];
             --j;
         }
         order[j] = k;
     }
     uint32_t to = 0;
+    uint32_t dir_from = NO_DIR, dir_to = NO_DIR;
     for (unsigned i = 0; i < n; ++i) {
         EntryPath& p = FILE_INFO[order[i]].path;
-        memmove(POOL + to, POOL + p.offset, p.len);
-        p.offset = to;
-        to += p.len;
+        uint32_t at = p.ref - 1;
+        uint32_t dir = read_u32(at);
+        if (dir != NO_DIR && dir != dir_from) {
+            uint32_t size = DIR_HEAD + read_u16(dir);
+            move_down(to, dir, size);
+            dir_from = dir;
+            dir_to = to;
+            to += size;
+        }
+        uint32_t size = NAME_HEAD + read_u16(at + 4);
+        move_down(to, at, size);
+        write_u32(to, dir == NO_DIR ? NO_DIR : dir_to);
+        p.ref = to + 1;
+        to += size;
     }
     POOL_USED = to;
+    LAST_DIR = NO_DIR;
 }
 
-// Room for n characters at the pool's end, for the path p.
-char* reserve(EntryPath& p, unsigned n) {
-    p.len = 0;  // its old text is no longer in use
+// Room for n bytes of records at the pool's end, for the path p.
+uint32_t reserve(EntryPath& p, uint32_t n) {
+    need_pool();
+    p.ref = 0;  // its old records are no longer in use
     if (POOL_USED + n > POOL_SIZE) compact();
-    p.offset = POOL_USED;
+    uint32_t at = POOL_USED;
     POOL_USED += n;
-    return POOL + p.offset;
+    return at;
+}
+
+// The path p as dir (the separator following it) and rest; dir_len NO_DIR:
+// a path without a directory.
+void store(EntryPath& p, const char* dir, uint32_t dir_len, const char* rest, unsigned rest_len) {
+    bool reuse = dir_len != NO_DIR && LAST_DIR != NO_DIR && POOL != 0 && dir_record_holds(LAST_DIR, dir, dir_len);
+    uint32_t need = NAME_HEAD + rest_len + (dir_len == NO_DIR || reuse ? 0 : DIR_HEAD + dir_len);
+    uint32_t at = reserve(p, need);
+    // Making room moves the records: the directory record is then written anew.
+    if (reuse && LAST_DIR == NO_DIR) {
+        POOL_USED += DIR_HEAD + dir_len;
+        reuse = false;
+    }
+    uint32_t dir_at = NO_DIR;
+    if (dir_len != NO_DIR) {
+        if (reuse) {
+            dir_at = LAST_DIR;
+        } else {
+            dir_at = at;
+            write_u16(at, static_cast<uint16_t>(dir_len));
+            write_text(at + DIR_HEAD, dir, dir_len);
+            at += DIR_HEAD + dir_len;
+            LAST_DIR = dir_at;
+        }
+    }
+    write_u32(at, dir_at);
+    write_u16(at + 4, static_cast<uint16_t>(rest_len));
+    write_text(at + NAME_HEAD, rest, rest_len);
+    p.ref = at + 1;
 }
 
 }  // namespace
 
-const char* EntryPath::data() const { return POOL + offset; }
+unsigned EntryPath::length() const {
+    if (ref == 0) return 0;
+    uint32_t dir = read_u32(ref - 1);
+    unsigned n = read_u16(ref - 1 + 4);
+    return dir == NO_DIR ? n : read_u16(dir) + 1 + n;
+}
 
 void EntryPath::assign(const char* text, unsigned n) {
-    if (n > HOST_PATH_MAX) n = HOST_PATH_MAX;
-    // A text that lies in the pool itself could move while room is made.
-    char held[HOST_PATH_MAX];
-    if (text >= POOL && text < POOL + POOL_SIZE) {
-        memcpy(held, text, n);
-        text = held;
-    }
-    memcpy(reserve(*this, n), text, n);
-    len = static_cast<uint16_t>(n);
+    if (n > pc::PATH_MAX_CHARS) n = pc::PATH_MAX_CHARS;
+    unsigned sep = n;
+    while (sep > 0 && text[sep - 1] != pc::PATH_SEPARATOR) --sep;
+    if (sep == 0)
+        store(*this, nullptr, NO_DIR, text, n);
+    else
+        store(*this, text, sep - 1, text + sep, n - sep);
 }
 
 void EntryPath::assign_joined(const char* dir, unsigned dir_len, const char* name, unsigned name_len) {
+    // Cut, as the joined text would be, at the longest path.
     unsigned n = dir_len + 1 + name_len;
-    if (n > HOST_PATH_MAX) n = HOST_PATH_MAX;
-    char* out = reserve(*this, n);
-    unsigned d = dir_len < n ? dir_len : n;
-    memcpy(out, dir, d);
-    if (d < n) out[d] = '/';
-    if (d + 1 < n) memcpy(out + d + 1, name, n - d - 1);
-    len = static_cast<uint16_t>(n);
+    if (n > pc::PATH_MAX_CHARS) n = pc::PATH_MAX_CHARS;
+    if (dir_len >= n)
+        store(*this, nullptr, NO_DIR, dir, n);
+    else
+        store(*this, dir, dir_len, name, n - dir_len - 1);
 }
 
 const char* EntryPath::c_str(char* out, unsigned cap) const {
-    unsigned n = len < cap - 1 ? len : cap - 1;
-    memcpy(out, data(), n);
-    out[n] = '\0';
+    unsigned w = 0;
+    auto put = [&](uint32_t at, unsigned n) {
+        if (n > cap - 1 - w) n = cap - 1 - w;
+        if (n > 0) pc::store_read(POOL, at, out + w, static_cast<uint16_t>(n));
+        w += n;
+    };
+    if (ref != 0) {
+        uint32_t at = ref - 1;
+        uint32_t dir = read_u32(at);
+        if (dir != NO_DIR) {
+            put(dir + DIR_HEAD, read_u16(dir));
+            if (w < cap - 1) out[w++] = pc::PATH_SEPARATOR;
+        }
+        put(at + NAME_HEAD, read_u16(at + 4));
+    }
+    out[w] = '\0';
     return out;
 }
 

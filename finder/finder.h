@@ -18,22 +18,24 @@ constexpr unsigned LIST_SLOTS = 602;   // slots 1..602
 constexpr unsigned LIST_LIMIT = 600;   // entries kept
 using Entry = PString<ENTRY_WIDTH>;    // 59 bytes: length and 58 characters
 
-// The full real path an entry keeps beside its line.  The texts stand packed
-// one after the other in one pool, so that a full list of short paths takes a
-// few pages of memory rather than a page an entry; copying an EntryPath copies
-// only its place in the pool.  At most HOST_PATH_MAX characters.
+// The full real path an entry keeps beside its line, at most PATH_MAX_CHARS
+// characters.  Its text lies in a pool in the machine's storage, where the
+// entries of one directory share that directory's text (entry_paths.cpp);
+// the entry holds only its place there, so copying an EntryPath copies that
+// place.  The text is read by copying it out.
 struct EntryPath {
-    uint32_t offset;
-    uint16_t len;
+    uint32_t ref;  // 0: no path; else 1 + the place of its name record
 
-    const char* data() const;
-    unsigned length() const { return len; }
-    bool empty() const { return len == 0; }
-    void clear() { len = 0; }
+    bool empty() const { return ref == 0; }
+    void clear() { ref = 0; }
+    unsigned length() const;
+    // The text, cut at the longest path; the directory is what stands before
+    // the last separator.
     void assign(const char* text, unsigned n);
     void assign(const char* text) { assign(text, static_cast<unsigned>(strlen(text))); }
-    // dir, "/" and name.
+    // dir, the machine's separator and name.
     void assign_joined(const char* dir, unsigned dir_len, const char* name, unsigned name_len);
+    // The text into a NUL-terminated buffer of cap bytes (cut to fit).
     const char* c_str(char* out, unsigned cap) const;
 };
 
@@ -57,8 +59,8 @@ extern const char PLACEHOLDER_ENTRY[];  // 15 blanks, ">>>>> NO NEW ITEMS <<<<<"
 extern int16_t DAYS;
 extern bool EXACT;
 extern bool THIS_DIR_ONLY;
-extern HostPath CUR_DIR;     // the current directory without a trailing "/" ("" for "/")
-extern HostPath DRIVE_ROOT;  // the current drive's root text ("" for "/")
+extern PathText CUR_DIR;     // the current directory without a trailing separator ("" for "/"; "C:" for the root of drive C)
+extern PathText DRIVE_ROOT;  // the current drive's root text ("" for "/", "C:")
 extern uint16_t TODAY_YEAR, TODAY_MONTH, TODAY_DAY;
 extern MaxString CUTOFF_TEXT;
 
@@ -111,7 +113,9 @@ void COMPUTE_CUTOFF();
 bool SELECTED(int32_t year, int32_t month, int32_t day);
 void SCANNING_MESSAGE();
 void DRAW_NOTICE();
-void SCAN_DIR(const HostPath& dir, const char* pattern, uint8_t attr_mask);
+// Reads dir (its entries matching pattern, which follows the separator) and,
+// in all-directories mode, every directory below it.
+void SCAN_DIR(const PathText& dir, const char* pattern, uint8_t attr_mask);
 void GET_COLORS();
 void BROWSE_SCREEN();
 void RUN_VIEWER(int16_t item);

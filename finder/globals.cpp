@@ -16,8 +16,8 @@ static_assert(sizeof(PLACEHOLDER_ENTRY) - 1 == ENTRY_WIDTH, "the placeholder is 
 int16_t DAYS = 1;
 bool EXACT = false;
 bool THIS_DIR_ONLY = true;
-HostPath CUR_DIR;
-HostPath DRIVE_ROOT;
+PathText CUR_DIR;
+PathText DRIVE_ROOT;
 uint16_t TODAY_YEAR, TODAY_MONTH, TODAY_DAY;
 MaxString CUTOFF_TEXT;
 

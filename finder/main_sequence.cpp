@@ -9,13 +9,18 @@ namespace finder {
 
 namespace {
 
+// An image from the heap, with its storage taken at once.
 toolkit::FBT* take_screen_image() {
-    return static_cast<toolkit::FBT*>(rt::get_mem(sizeof(toolkit::FBT)));
+    toolkit::FBT* image = static_cast<toolkit::FBT*>(rt::get_mem(sizeof(toolkit::FBT)));
+    image->block = 0;
+    toolkit::TAKE_IMAGE(*image);
+    return image;
 }
 
-// A directory text without its trailing "/": "" for the root.
-void drop_trailing_slash(HostPath& dir) {
-    if (dir.length() > 0 && dir.at(dir.length()) == '/') dir.cut(dir.length() - 1);
+// A directory text without its trailing separator: "" for the root "/",
+// "C:" for "C:\".
+void drop_trailing_separator(PathText& dir) {
+    if (dir.length() > 0 && dir.at(dir.length()) == pc::PATH_SEPARATOR) dir.cut(dir.length() - 1);
 }
 
 }  // namespace
@@ -44,7 +49,7 @@ void START_UP() {
     if (THIS_DIR_ONLY) {
         int err = pc::get_current_dir(CUR_DIR);
         if (err != pc::DOS_OK) rt::run_error(err);
-        drop_trailing_slash(CUR_DIR);
+        drop_trailing_separator(CUR_DIR);
     }
 
     uint16_t year;
@@ -77,7 +82,7 @@ void START_UP() {
 }
 
 void WALK() {
-    SCAN_DIR(THIS_DIR_ONLY ? CUR_DIR : DRIVE_ROOT, "/*.*", 63);
+    SCAN_DIR(THIS_DIR_ONLY ? CUR_DIR : DRIVE_ROOT, "*.*", 63);
 }
 
 void FINISH_LIST() {

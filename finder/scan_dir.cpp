@@ -14,11 +14,11 @@ constexpr unsigned SHOWN_DIR_MAX = 79;  // the progress line shows at most this 
 constexpr uint8_t PROGRESS_MARK = 0x04;
 
 // The path of the directory being read, shared by every level of the walk:
-// each level extends it by "/" and a name before it goes down and cuts it back
+// each level extends it by the separator and a name before it goes down and cuts it back
 // when it returns, so a deep tree costs a few hundred bytes a level (mostly
 // the level's search state), not a whole path.  Room is left behind the path
-// for the search pattern and a terminator.
-char WALK_PATH[HOST_PATH_MAX + PATTERN_MAX + 1];
+// for the separator, the search pattern and a terminator.
+char WALK_PATH[pc::PATH_MAX_CHARS + 1 + PATTERN_MAX + 1];
 unsigned WALK_LENGTH;
 
 bool is_root_text(const char* dir, unsigned len) {
@@ -58,12 +58,15 @@ void show_progress(const char* dir, unsigned len) {
 void append_entry(const char* dir, unsigned dir_len, const pc::SearchRec& rec) {
     // Beside the line the entry keeps the file's real path; a file whose path
     // the host cannot name is not listed.
-    if (dir_len + 1 + rec.name_len > HOST_PATH_MAX) return;
+    if (dir_len + 1 + rec.name_len > pc::PATH_MAX_CHARS) return;
 
     Entry line;
     line.clear();
     append_shown(line, dir, dir_len, 25);
-    line.append(is_root_text(dir, dir_len) ? "/ " : "  ");
+    // The root's directory field: its text, the separator and a blank.
+    if (is_root_text(dir, dir_len)) line.append(pc::PATH_SEPARATOR);
+    line.append(' ');
+    if (!is_root_text(dir, dir_len)) line.append(' ');
     line.append_fill(' ', 60);
     line.cut(25);
     append_shown(line, rec.name, rec.name_len, 13);
@@ -103,8 +106,9 @@ void scan_level(const char* pattern, uint8_t attr_mask) {
 
     size_t pattern_len = strlen(pattern);
     if (pattern_len > PATTERN_MAX) pattern_len = PATTERN_MAX;
-    memcpy(WALK_PATH + dir_len, pattern, pattern_len);
-    WALK_PATH[dir_len + pattern_len] = '\0';
+    WALK_PATH[dir_len] = pc::PATH_SEPARATOR;
+    memcpy(WALK_PATH + dir_len + 1, pattern, pattern_len);
+    WALK_PATH[dir_len + 1 + pattern_len] = '\0';
 
     pc::SearchRec rec;
     for (int err = pc::find_first(WALK_PATH, attr_mask, rec); err == pc::DOS_OK;
@@ -114,11 +118,11 @@ void scan_level(const char* pattern, uint8_t attr_mask) {
             // A subdirectory is walked where it is met, never listed.  One
             // whose path would not fit is passed over: a cut path names
             // another directory.
-            if (THIS_DIR_ONLY || dir_len + 1 + rec.name_len > HOST_PATH_MAX) continue;
-            WALK_PATH[dir_len] = '/';
+            if (THIS_DIR_ONLY || dir_len + 1 + rec.name_len > pc::PATH_MAX_CHARS) continue;
+            WALK_PATH[dir_len] = pc::PATH_SEPARATOR;
             memcpy(WALK_PATH + dir_len + 1, rec.name, rec.name_len);
             WALK_LENGTH = dir_len + 1 + rec.name_len;
-            scan_level("/*.*", 63);
+            scan_level("*.*", 63);
             WALK_LENGTH = dir_len;
             continue;
         }
@@ -130,7 +134,7 @@ void scan_level(const char* pattern, uint8_t attr_mask) {
 
 }  // namespace
 
-void SCAN_DIR(const HostPath& dir, const char* pattern, uint8_t attr_mask) {
+void SCAN_DIR(const PathText& dir, const char* pattern, uint8_t attr_mask) {
     memcpy(WALK_PATH, dir.data(), dir.length());
     WALK_LENGTH = dir.length();
     scan_level(pattern, attr_mask);

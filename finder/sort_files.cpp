@@ -10,12 +10,12 @@ namespace finder {
 namespace {
 
 constexpr unsigned DIRECTORY_FIELD = 25;
-constexpr uint8_t PATH_SEPARATOR = '/';
+constexpr uint8_t PATH_SEPARATOR = pc::PATH_SEPARATOR;
 
 // The order of one byte of the directory field.  The separator sorts after
 // every other character, so that a directory's own files come before those
 // of its subdirectories (a blank follows the shorter path) and a sibling
-// whose name runs on with further characters (/dosx beside /dos) comes
+// whose name runs on with further characters (dosx beside dos) comes
 // between the two.
 unsigned directory_order(uint8_t c) { return c == PATH_SEPARATOR ? 0x100u : c; }
 

@@ -12,13 +12,13 @@
 namespace finder {
 
 // The full name under which show.com was found (empty when it was not).
-HostPath VIEWER_PATH;
+PathText VIEWER_PATH;
 
 namespace {
 
 // Writes a host path as the screen shows names: through code page 437.
 void WRITE_NAME(const char* name, unsigned len) {
-    static char shown[HOST_PATH_MAX];
+    static char shown[pc::PATH_MAX_CHARS];
     con::write(shown, pc::to_display(name, len, shown, sizeof shown));
 }
 
@@ -35,20 +35,20 @@ void RUN_VIEWER(int16_t item) {
     if (item < 1 || item > static_cast<int16_t>(LIST_SLOTS)) rt::run_error(rt::ERR_RANGE_CHECK);
 
     // The file's full real path, kept with its entry when the walk found it.
-    const EntryPath& file = FILE_INFO[item].path;
-    char file_text[HOST_PATH_MAX + 1];
-    char viewer_text[HOST_PATH_MAX + 1];
+    char file_text[pc::PATH_MAX_CHARS + 1];
+    char viewer_text[pc::PATH_MAX_CHARS + 1];
+    FILE_INFO[item].path.c_str(file_text, sizeof file_text);
 
     if (util::FIND_ON_PATH("show.com", "PATH=", VIEWER_PATH)) {
         rt::dos_error = pc::run_program(VIEWER_PATH.c_str(viewer_text, sizeof viewer_text),
-                                        file.c_str(file_text, sizeof file_text));
+                                        file_text);
         if (rt::dos_error != 0) {
             con::clrscr();
             con::writeln("Unsuccessfully tried to execute \"show.com\"");
             con::write("in ");
             WRITE_NAME(VIEWER_PATH.data(), VIEWER_PATH.length());
             con::write(" for ");
-            WRITE_NAME(file.data(), file.length());
+            WRITE_NAME(file_text, static_cast<unsigned>(strlen(file_text)));
             con::writeln();
             con::write("Dos error = ");
             con::write_int(rt::dos_error);

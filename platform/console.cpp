@@ -25,21 +25,30 @@ void place(int col, int row) {
     pc::bios_set_cursor_position(static_cast<uint8_t>(row), static_cast<uint8_t>(col));
 }
 
+uint16_t offset_of(int col, int row) { return static_cast<uint16_t>((row * 80 + col) * 2); }
+
 void fill_row(int row, int from, int to) {
-    uint8_t* v = pc::video_memory();
-    for (int c = from; c <= to; ++c) {
-        v[(row * 80 + c) * 2] = ' ';
-        v[(row * 80 + c) * 2 + 1] = attr;
-    }
+    if (to >= from) pc::video_fill(offset_of(from, row), ' ', attr, static_cast<uint16_t>(to - from + 1));
 }
 
 // Scrolls the window up by one row; the new bottom row is blank.
 void scroll_up() {
-    uint8_t* v = pc::video_memory();
-    unsigned width = static_cast<unsigned>(win_right - win_left + 1) * 2;
-    for (int r = win_top; r < win_bottom; ++r)
-        memmove(v + (r * 80 + win_left) * 2, v + ((r + 1) * 80 + win_left) * 2, width);
+    uint16_t width = static_cast<uint16_t>((win_right - win_left + 1) * 2);
+    for (int r = win_top; r < win_bottom; ++r) pc::video_move(offset_of(win_left, r), offset_of(win_left, r + 1), width);
     fill_row(win_bottom, win_left, win_right);
+}
+
+// The cells written on one row and not yet in video memory: write() gathers
+// them and puts each run in with one copy.
+struct Run {
+    uint16_t at;
+    uint16_t used;  // bytes
+    uint8_t cells[160];
+};
+
+void put_run(Run& run) {
+    if (run.used > 0) pc::video_write(run.at, run.cells, run.used);
+    run.used = 0;
 }
 
 void line_feed(int& row) {
@@ -113,9 +122,11 @@ void set_textattr(uint8_t a) { attr = a; }
 void write(const char* text, unsigned n) {
     int col, row;
     cursor(col, row);
-    uint8_t* v = pc::video_memory();
+    Run run;
+    run.used = 0;
     for (unsigned i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 7 || c == 8 || c == 10 || c == 13) put_run(run);
         switch (c) {
             case 7:
                 pc::speaker_on(800);
@@ -131,14 +142,17 @@ void write(const char* text, unsigned n) {
                 col = win_left;
                 break;
             default:
-                v[(row * 80 + col) * 2] = c;
-                v[(row * 80 + col) * 2 + 1] = attr;
+                if (run.used == 0) run.at = offset_of(col, row);
+                run.cells[run.used++] = c;
+                run.cells[run.used++] = attr;
                 if (++col > win_right) {
+                    put_run(run);
                     col = win_left;
                     line_feed(row);
                 }
         }
     }
+    put_run(run);
     place(col, row);
     pc::machine_poll();
 }

@@ -1,7 +1,14 @@
 // The machine seam: everything the programs take from the PC, its BIOS and
-// DOS.  Two machines implement it: platform/host (a terminal on Linux) and
-// platform/sim (the test machine).  Code above platform/ reaches the machine
-// only through this header, console.h and runtime.h.
+// DOS.  Three machines implement it: platform/host (a terminal on Linux),
+// platform/sim (the test machine) and platform/dos (MS-DOS itself).  Code above
+// platform/ reaches the machine only through this header, console.h,
+// runtime.h, pstring.h and the machine's machine_limits.h.
+//
+// What crosses the seam is sized by the machine: path and name lengths, file
+// sizes and the state of a directory search come from machine_limits.h; video
+// memory, the environment block and storage beyond the program's data are
+// reached through calls that copy, never through pointers, since on DOS they
+// lie outside the program's data segment.
 //
 // Rows and columns at the BIOS level are counted from 0, as the BIOS counts
 // them; the console routines (console.h) count from 1.
@@ -9,6 +16,7 @@
 
 #include <stdint.h>
 
+#include "machine_limits.h"  // the machine's own, found through the include path
 #include "platform/pstring.h"
 
 namespace pc {
@@ -37,9 +45,20 @@ void machine_poll();
 int arg_count();
 const char* arg_text(int i);
 
+// ---------------------------------------------------------------- environment
+
 // The environment block as DOS builds it: NAME=value strings, each ended by a
-// zero byte, the whole block ended by an empty string.
-const char* environment_block();
+// zero byte, the whole block ended by an empty string.  It is read by offset
+// from its first byte.
+//
+// Where the block lies, as the machine names it (DOS: the segment word at
+// offset 2Ch of the program segment prefix); 0 when there is none.
+uint16_t environment_segment();
+// The byte at offset at; 0 past the block's end.
+uint8_t environment_byte(uint32_t at);
+// Copies up to count bytes from offset at into out and returns how many it
+// copied: fewer where the block ends.
+uint32_t environment_copy(uint32_t at, char* out, uint32_t count);
 
 // ---------------------------------------------------------------- video
 
@@ -48,9 +67,19 @@ constexpr unsigned SCREEN_ROWS = 25;
 constexpr unsigned SCREEN_BYTES = SCREEN_COLS * SCREEN_ROWS * 2;  // 4,000
 
 // Text video memory, page 0: 2,000 cells of a character byte and an attribute
-// byte, row after row.  The monochrome (B000h) and the colour (B800h) areas are
-// this one buffer; the display kind decides how it is shown.
-uint8_t* video_memory();
+// byte, row after row, addressed by byte offset (cell (row, col) at
+// (row * 80 + col) * 2).  The display kind decides where it lies (DOS: B000h
+// for a monochrome display, B800h for a colour one) and how it is shown.  The
+// callers keep every offset and run inside the 4,000 bytes.
+uint8_t video_get(uint16_t at);
+void video_put(uint16_t at, uint8_t value);
+// A run of bytes out of video memory, and into it.
+void video_read(uint16_t at, void* to, uint16_t count);
+void video_write(uint16_t at, const void* from, uint16_t count);
+// Moves count bytes within video memory; the two runs may overlap.
+void video_move(uint16_t to, uint16_t from, uint16_t count);
+// Fills cells from the cell at byte offset at with one character and attribute.
+void video_fill(uint16_t at, uint8_t ch, uint8_t attr, uint16_t cells);
 
 // The BIOS data area word at 0040h:0063h, the CRT controller's port:
 // 3D4h for a colour display, 3B4h for a monochrome one.
@@ -117,36 +146,37 @@ constexpr uint8_t ATTR_VOLUME = 0x08;
 constexpr uint8_t ATTR_DIRECTORY = 0x10;
 constexpr uint8_t ATTR_ARCHIVE = 0x20;
 
-// The state of one directory search.  find_first takes a snapshot of the
-// directory's entries; however deep a walk goes, only a small fixed number of
-// descriptors stays open between calls, and none once a search has ended.
+// One directory search and the entry it delivered last.  However deep a walk
+// goes, each level holds only its SearchRec; the machine keeps at most a small
+// fixed amount of its own between calls, and nothing once a search has ended.
 struct SearchRec {
-    uint32_t handle;    // the snapshot being read (0: none)
-    uint32_t next;      // the next entry of the snapshot to deliver
+    SearchState state;  // the machine's own (machine_limits.h)
     uint8_t attr;       // DOS attribute byte of the entry
-    DateTime time;      // its modification time, in local time
-    uint64_t size;
+    DateTime time;      // its date and time stamp, in local time
+    FileSize size;
     uint16_t name_len;
-    char name[256];     // its real name, NUL-terminated
+    char name[NAME_MAX_CHARS + 1];  // its real name, NUL-terminated
 };
 
-// Starts a directory search on path: a directory, "/", and a DOS pattern
-// ("*" and "?"; "*.*" matches every name).  Entries are delivered in the byte
-// order of their names, "." and ".." first (not in a drive's root).  A
-// directory that is the mount point of another filesystem is not reported; a
-// directory already being searched further up is not searched again.
-// Returns 0 with the first entry, or a DOS error (18: no entries).
+// Starts a directory search on path: a directory, the machine's separator and
+// a DOS pattern ("*" and "?"; "*.*" matches every name), or one exact name.
+// Entries come in the machine's own order (DOS: as DOS gives them; the host:
+// platform/host/services/dir_read.h), "." and ".." as the machine reports them.
+// Returns 0 with the first entry, or a DOS error (18: no entries, 3: no such
+// directory).
 int find_first(const char* path, uint8_t attr_mask, SearchRec& rec);
-// The next entry: 0, or 18 at the end (the snapshot is then released).
+// The next entry: 0, or 18 at the end (the search's state is then released).
 int find_next(SearchRec& rec);
-// Releases the snapshot of a search that is left before its end.
+// Releases the state of a search that is left before its end.
 void find_close(SearchRec& rec);
 
-// The current directory (a host path, "/" for the root).
-int get_current_dir(HostPath& dir);
-// The root text of the filesystem that holds the current directory: its mount
-// point without a trailing "/" ("" for "/").
-int get_drive_root(HostPath& root);
+// The current directory as a full path text (host: "/" for the root; DOS:
+// "C:\DATA", "C:\" for the root).
+int get_current_dir(PathText& dir);
+// The root text of the drive that holds the current directory, without a
+// trailing separator (host: the mount point of its filesystem, "" for "/";
+// DOS: "C:").
+int get_drive_root(PathText& root);
 
 // Names are shown through code page 437: the host's UTF-8 text is turned into
 // code page 437 bytes, a character it lacks (or a byte that is not UTF-8)
@@ -167,12 +197,12 @@ extern const char FINDER_EXE_NAME[];
 
 // Reading a file: open, size, read, close.  Results are DOS errors.
 int file_open_read(const char* name, int& handle);
-int file_size(int handle, uint64_t& size);
+int file_size(int handle, FileSize& size);
 // Reads up to count bytes from where the last read ended; fewer only at the
 // end of the file.
 int file_read(int handle, void* buffer, uint32_t count, uint32_t& got);
 // Reads up to count bytes from offset on; fewer only at the end of the file.
-int file_read_at(int handle, uint64_t offset, void* buffer, uint32_t count, uint32_t& got);
+int file_read_at(int handle, FileSize offset, void* buffer, uint32_t count, uint32_t& got);
 void file_close(int handle);
 
 // Changing a few bytes of an existing file, as a DOS program does with the
@@ -187,7 +217,7 @@ int file_open_patch(const char* name, int& handle);
 // Writes count bytes at offset; offset + count must lie within the file (5
 // otherwise).  0, or the DOS error (101 for a full disk).  On failure the
 // file is left as it was, as far as the machine can keep it so.
-int file_write_at(int handle, uint64_t offset, const void* data, uint32_t count);
+int file_write_at(int handle, FileSize offset, const void* data, uint32_t count);
 
 // Replacing a file whole, or creating it: the new content is written
 // completely before it takes the place of the old, so that a failure leaves
@@ -203,6 +233,23 @@ int replace_write(int handle, const void* data, uint32_t count);
 int replace_commit(int handle);
 // Drops the new content; the target stays as it was.
 void replace_abort(int handle);
+
+// ---------------------------------------------------------------- storage
+
+// Storage the machine keeps for the program beside its data, for what does not
+// fit there (screen images, the entries' path texts).  It is reached only by
+// copies.  DOS: memory from DOS, outside the data segment; host and sim: heap
+// blocks.  Offsets count from the block's first byte; a copy keeps within the
+// block.
+using StoreBlock = uint16_t;  // 0: none
+// A zero-filled block of size bytes: 0, or DOS_NO_MEMORY.
+int store_take(uint32_t size, StoreBlock& block);
+void store_release(StoreBlock block);
+void store_read(StoreBlock block, uint32_t at, void* to, uint16_t count);
+void store_write(StoreBlock block, uint32_t at, const void* from, uint16_t count);
+// Copies between a block and video memory (video offsets as above).
+void store_to_video(StoreBlock block, uint32_t at, uint16_t video_at, uint16_t count);
+void store_from_video(StoreBlock block, uint32_t at, uint16_t video_at, uint16_t count);
 
 // ---------------------------------------------------------------- programs
 

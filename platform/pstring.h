@@ -3,12 +3,14 @@
 // A PString<MAX> is laid out exactly as the programs expect in memory: one
 // length byte followed by MAX character bytes (no terminator), so that an
 // array of PString<58> is an array of 59-byte slots.  LString<MAX> is the long
-// form for host paths, with a 16-bit length.  Every assignment or append cuts
+// form for path texts, with a 16-bit length.  Every assignment or append cuts
 // the text at MAX characters.  Character positions are counted from 1.
 #pragma once
 
 #include <stdint.h>
 #include <string.h>
+
+#include "machine_limits.h"  // the machine's own, found through the include path
 
 template <unsigned MAX, typename LEN>
 struct BoundedString {
@@ -83,8 +85,8 @@ using LString = BoundedString<MAX, uint16_t>;
 
 // The common sizes.
 using MaxString = PString<255>;
-constexpr unsigned HOST_PATH_MAX = 4095;
-using HostPath = LString<HOST_PATH_MAX>;
+// A full path text, as long as the machine allows (machine_limits.h).
+using PathText = LString<pc::PATH_MAX_CHARS>;
 
 // Compares two texts as unsigned bytes, the first difference deciding; a text
 // that is a prefix of the other is less.  Negative, zero or positive.

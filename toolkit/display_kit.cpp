@@ -6,7 +6,7 @@
 namespace display_kit {
 
 uint8_t CURDEVICE = COLOR;
-const char* ENVSEG = nullptr;
+uint16_t ENVSEG = 0;
 
 namespace {
 
@@ -18,7 +18,7 @@ uint8_t cell_last_line() { return CURDEVICE == MONO ? 13 : 7; }
 
 }  // namespace
 
-void SUP_START() { ENVSEG = pc::environment_block(); }
+void SUP_START() { ENVSEG = pc::environment_segment(); }
 
 void SCN_START() {
     uint8_t mode = pc::bios_video_mode();

@@ -1,9 +1,8 @@
 // The toolkit's base: its start-up (line strings, adapter test, default
 // colours), the adapter answer, whole-screen save and restore, and the fixed
 // cursor shapes.
-#include <string.h>
-
 #include "platform/pc.h"
+#include "platform/runtime.h"
 #include "toolkit/internal.h"
 #include "toolkit/toolkit.h"
 
@@ -26,7 +25,8 @@ constexpr uint16_t COLOR_STATUS = 0x3DA;  // its status port
 constexpr uint8_t VERTICAL_RETRACE = 0x08;
 constexpr unsigned FLASH_BLOCKS = 8;
 constexpr unsigned FLASH_BLOCK_BYTES = 500;
-static_assert(FLASH_BLOCKS * FLASH_BLOCK_BYTES == sizeof(FBT), "eight blocks make the image");
+static_assert(FLASH_BLOCKS * FLASH_BLOCK_BYTES == IMAGE_BYTES, "eight blocks make the image");
+static_assert(IMAGE_BYTES == pc::SCREEN_BYTES, "an image holds the whole screen");
 
 bool color_crtc() { return pc::bios_crtc_port() == COLOR_CRTC; }
 
@@ -38,13 +38,40 @@ void wait_retrace_start() {
     }
 }
 
-// One block per retrace, interrupts off from the wait to the end of the copy.
-void retrace_copy(uint8_t* to, const uint8_t* from) {
+// Copies between an image and video memory: the whole at once, or one block
+// per retrace, interrupts off from the wait to the end of the copy.
+void put_part(const FBT& d, uint16_t at, uint16_t count) {
+    if (d.block != 0)
+        pc::store_to_video(d.block, at, at, count);
+    else
+        pc::video_fill(at, 0, 0, count / 2);  // an image never saved: zero bytes
+}
+
+void copy_to_screen(const FBT& d, bool retrace) {
+    if (!retrace) {
+        put_part(d, 0, IMAGE_BYTES);
+        return;
+    }
     for (unsigned block = 0; block < FLASH_BLOCKS; ++block) {
-        unsigned at = block * FLASH_BLOCK_BYTES;
+        uint16_t at = static_cast<uint16_t>(block * FLASH_BLOCK_BYTES);
         pc::disable_interrupts();
         wait_retrace_start();
-        memcpy(to + at, from + at, FLASH_BLOCK_BYTES);
+        put_part(d, at, FLASH_BLOCK_BYTES);
+        pc::enable_interrupts();
+    }
+}
+
+void copy_from_screen(FBT& d, bool retrace) {
+    TAKE_IMAGE(d);
+    if (!retrace) {
+        pc::store_from_video(d.block, 0, 0, IMAGE_BYTES);
+        return;
+    }
+    for (unsigned block = 0; block < FLASH_BLOCKS; ++block) {
+        uint16_t at = static_cast<uint16_t>(block * FLASH_BLOCK_BYTES);
+        pc::disable_interrupts();
+        wait_retrace_start();
+        pc::store_from_video(d.block, at, at, FLASH_BLOCK_BYTES);
         pc::enable_interrupts();
     }
 }
@@ -76,26 +103,24 @@ void START() {
 
 void GET_ADAPTER(bool& mono) { mono = display_kit::CURDEVICE == display_kit::MONO; }
 
-void FLASH(const FBT& d) { retrace_copy(pc::video_memory(), d.bytes); }
+void TAKE_IMAGE(FBT& d) {
+    if (d.block == 0 && pc::store_take(IMAGE_BYTES, d.block) != pc::DOS_OK) rt::run_error(rt::ERR_HEAP_OVERFLOW);
+}
 
-void FLASH2(FBT& d) { retrace_copy(d.bytes, pc::video_memory()); }
+void FLASH(const FBT& d) { copy_to_screen(d, true); }
+
+void FLASH2(FBT& d) { copy_from_screen(d, true); }
 
 void SAVE_SCREEN(FBT& d) {
     bool mono;
     GET_ADAPTER(mono);
-    if (mono)
-        memcpy(d.bytes, pc::video_memory(), sizeof d.bytes);
-    else
-        FLASH2(d);
+    copy_from_screen(d, !mono);
 }
 
 void RESTORE_SCREEN(const FBT& d) {
     bool mono;
     GET_ADAPTER(mono);
-    if (mono)
-        memcpy(pc::video_memory(), d.bytes, sizeof d.bytes);
-    else
-        FLASH(d);
+    copy_to_screen(d, !mono);
 }
 
 void CURSOR_BIG() { pc::bios_set_cursor_type(0, 13); }

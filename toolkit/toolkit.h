@@ -5,16 +5,22 @@
 
 #include <stdint.h>
 
+#include "platform/pc.h"
 #include "platform/pstring.h"
 
 namespace toolkit {
 
 // ---- display adapter, screen images, cursor
 
-// A screen image: 80 x 25 cells, character then attribute, in video order.
+// A screen image: 80 x 25 cells, character then attribute, in video order,
+// 4,000 bytes.  The bytes lie in the machine's storage (pc.h), which an image
+// takes at its first save, or at TAKE_IMAGE: on DOS four images would not fit
+// beside the file list in the data segment.  An image never saved reads as
+// 4,000 zero bytes.
 struct FBT {
-    uint8_t bytes[4000];
+    pc::StoreBlock block = 0;  // 0: no storage yet
 };
+constexpr uint16_t IMAGE_BYTES = 4000;
 
 extern bool MONO;           // monochrome display, from GET_ADAPTER
 extern int16_t LIGHTFORE;   // main text colour
@@ -26,6 +32,8 @@ extern int16_t TC2;         // text of the notice's author lines
 void START();
 
 void GET_ADAPTER(bool& mono);
+// Gives d its storage now; no storage left is the heap-overflow stop.
+void TAKE_IMAGE(FBT& d);
 void SAVE_SCREEN(FBT& d);
 void RESTORE_SCREEN(const FBT& d);
 void CURSOR_BIG();
@@ -88,7 +96,7 @@ constexpr uint8_t COLOR = 2;  // every other mode
 constexpr uint8_t CON = 7;    // cursor type: visible, shape kept
 
 extern uint8_t CURDEVICE;
-extern const char* ENVSEG;    // the environment block
+extern uint16_t ENVSEG;       // where the environment block lies, as the machine names it (0: none)
 
 void SUP_START();  // support module: finds the environment block
 void SCN_START();  // screen module: identifies the active display

@@ -3,14 +3,17 @@
 // string.  Each lookup walks the block from its start.
 #include "util/env.h"
 
+#include "platform/pc.h"
 #include "toolkit/toolkit.h"
 
 namespace util {
 
 namespace {
 
-// The block's first byte (position 1); set once by ENV_INIT.
-const char* ENV_BLOCK = nullptr;
+// Where the block lies (the display kit's _ENVSEG), its first byte being
+// position 1; set once by ENV_INIT.  0: no block.  The bytes are read through
+// the machine (pc.h), since the block lies outside the program's data.
+uint16_t ENV_BLOCK = 0;
 
 }  // namespace
 
@@ -19,13 +22,13 @@ void ENV_INIT() { ENV_BLOCK = display_kit::ENVSEG; }
 EnvText NEXT_ENV_STRING(uint32_t& pos) {
     EnvText s;
     s.clear();
-    if (ENV_BLOCK == nullptr || pos < 1) return s;
-    const char* start = ENV_BLOCK + (pos - 1);
+    if (ENV_BLOCK == 0 || pos < 1) return s;
+    const uint32_t start = pos - 1;
     uint32_t n = 0;
-    while (start[n] != '\0') ++n;
+    while (pc::environment_byte(start + n) != 0) ++n;
     // A string longer than the text holds is cut; the position still moves
     // past the whole of it, to the start of the next string.
-    s.assign(start, n);
+    s.len = static_cast<uint16_t>(pc::environment_copy(start, s.ch, n < s.max_length() ? n : s.max_length()));
     if (n > 0) pos += n + 1;
     return s;
 }

@@ -7,9 +7,9 @@
 
 namespace util {
 
-// Values and names on the host may be longer than the 255 characters of a
-// short string: a PATH cut short would name another directory.
-using EnvText = HostPath;
+// As long a string as the machine keeps whole (machine_limits.h): a PATH cut
+// short would name another directory.
+using EnvText = LString<pc::ENV_MAX_CHARS>;
 
 void ENV_INIT();
 // The string at position pos (from 1) up to its zero byte; pos moves past it.

@@ -1,7 +1,7 @@
-// Finding a program along a list of directories, as a POSIX shell finds a
-// command: each directory of the ":"-list in turn, left to right, the first
-// hit winning.  Only the existence of a file's directory entry is tested;
-// nothing is opened or run.
+// Finding a program along a list of directories, as the machine's shell finds
+// a command: each directory of the list in turn, left to right, the first hit
+// winning.  Only the existence of a file's directory entry is tested; nothing
+// is opened or run.
 #include "util/path_search.h"
 
 #include "platform/pc.h"
@@ -10,8 +10,8 @@
 
 namespace util {
 
-bool FILE_EXISTS(const HostPath& name) {
-    char text[HOST_PATH_MAX + 1];
+bool FILE_EXISTS(const PathText& name) {
+    char text[pc::PATH_MAX_CHARS + 1];
     name.c_str(text, sizeof text);
     pc::SearchRec rec;
     // Every kind of entry but a directory: a directory is not a file, and one
@@ -23,31 +23,32 @@ bool FILE_EXISTS(const HostPath& name) {
     return true;
 }
 
-HostPath JOIN_PATH(const HostPath& dir, const HostPath& name) {
-    HostPath joined;
+PathText JOIN_PATH(const PathText& dir, const PathText& name) {
+    PathText joined;
     joined.assign(dir);
-    if (joined.at(joined.length()) != '/') joined.append('/');
+    if (joined.at(joined.length()) != pc::PATH_SEPARATOR) joined.append(pc::PATH_SEPARATOR);
     joined.append(name);
     return joined;
 }
 
-bool SEARCH_DIRS(const HostPath& name, const HostPath& dirs, HostPath& found) {
+bool SEARCH_DIRS(const PathText& name, const EnvText& dirs, PathText& found) {
     // A name given with a directory is searched by its last component.
     unsigned last = 0;
     for (unsigned i = 1; i <= name.length(); ++i) {
-        if (name.at(i) == '/') last = i;
+        if (name.at(i) == pc::PATH_SEPARATOR) last = i;
     }
-    HostPath base;
+    PathText base;
     base.assign(name.data() + last, name.length() - last);
 
-    // Element by element: the text up to the next ":", or the rest.  An
-    // empty element stands for the root; a ":" at the very end adds none.
+    // Element by element: the text up to the next separator, or the rest.
+    // An empty element stands for the root; a separator at the very end adds
+    // none.
     // Blanks are part of an element.
     unsigned pos = 0;  // characters of dirs already taken
     while (pos < dirs.length()) {
         unsigned end = pos;
-        while (end < dirs.length() && dirs.data()[end] != ':') ++end;
-        HostPath dir;
+        while (end < dirs.length() && dirs.data()[end] != pc::PATH_LIST_SEPARATOR) ++end;
+        PathText dir;
         dir.assign(dirs.data() + pos, end - pos);
         pos = end < dirs.length() ? end + 1 : end;
         found = JOIN_PATH(dir, base);
@@ -57,12 +58,15 @@ bool SEARCH_DIRS(const HostPath& name, const HostPath& dirs, HostPath& found) {
     return false;
 }
 
-bool FIND_ON_PATH(const char* name, const char* varname, HostPath& found) {
-    HostPath n;
+bool FIND_ON_PATH(const char* name, const char* varname, PathText& found) {
+    PathText n;
     n.assign(name);
-    HostPath dirs;
-    dirs.assign(GET_ENV(varname));
-    return SEARCH_DIRS(n, dirs, found);
+    // Where the machine's shell looks in the current directory first, so does this.
+    if (pc::COMMANDS_IN_CURRENT_DIR && FILE_EXISTS(n)) {
+        found = n;
+        return true;
+    }
+    return SEARCH_DIRS(n, GET_ENV(varname), found);
 }
 
 }  // namespace util

@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include "platform/pc.h"
 #include "platform/runtime.h"
 
 namespace util {
@@ -25,13 +26,24 @@ struct Part {
 }  // namespace
 
 void* ELEMENT_AT(void* list, uint16_t size, uint32_t i) {
-    // The offset is formed in 32 bits, so an array may exceed 64 KB.
+    // The offset is formed in 32 bits; the sorts admit only arrays the
+    // machine addresses as one object (SORT_ARRAY, INSERTION_SORT).
     uint32_t offset = i * static_cast<uint32_t>(size);
     return static_cast<uint8_t*>(list) + offset;
 }
 
+namespace {
+
+// An array larger than the machine's largest object is the range-check stop.
+void check_extent(uint16_t count, uint16_t size) {
+    if (static_cast<uint32_t>(count) * size > pc::OBJECT_MAX_BYTES) rt::run_error(rt::ERR_RANGE_CHECK);
+}
+
+}  // namespace
+
 void INSERTION_SORT(void* list, uint16_t count, uint16_t size, LESS_FUNC less) {
     if (count == 0) return;
+    check_extent(count, size);
     current_less = less;
     uint8_t* held = static_cast<uint8_t*>(rt::get_mem(size));
     for (int32_t i = 1; i < count; ++i) {
@@ -48,6 +60,7 @@ void INSERTION_SORT(void* list, uint16_t count, uint16_t size, LESS_FUNC less) {
 
 void SORT_ARRAY(void* list, uint16_t count, uint16_t size, LESS_FUNC less) {
     SORT_STACK_PEAK = 0;
+    check_extent(count, size);
     if (count <= SMALL_SORT_LIMIT) {
         INSERTION_SORT(list, count, size, less);
         return;

@@ -13,6 +13,8 @@ using LESS_FUNC = bool (*)(const void* a, const void* b);
 constexpr uint16_t SMALL_SORT_LIMIT = 10;
 constexpr int SORT_STACK_SIZE = 16;
 
+// count elements of size bytes; an array larger than the machine's largest
+// object (machine_limits.h: 64 KB on DOS) is the range-check stop.
 void SORT_ARRAY(void* list, uint16_t count, uint16_t size, LESS_FUNC less);
 void INSERTION_SORT(void* list, uint16_t count, uint16_t size, LESS_FUNC less);
 // The address of element i (from 0).

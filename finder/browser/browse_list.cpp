@@ -32,7 +32,6 @@ constexpr uint8_t SCAN_DOWN = 0x50;
 constexpr uint8_t SCAN_PGDN = 0x51;
 
 // Working values of one call.
-uint8_t* video;               // text video memory, page 0
 uint16_t status_port;         // the display status port: bit 0 horizontal retrace
 uint8_t normal_attr;          // rows without the bar, and the indicators
 uint8_t bar_attr;             // the row under the bar
@@ -56,7 +55,7 @@ void put_video_byte(int32_t offset, uint8_t value) {
     pc::disable_interrupts();
     while (!(pc::in_port(status_port) & 0x01)) {
     }
-    video[offset] = value;
+    pc::video_put(static_cast<uint16_t>(offset), value);
     pc::enable_interrupts();
 }
 
@@ -142,8 +141,6 @@ void set_up(int16_t highlight, int16_t item, int16_t top_row, int16_t left_col) 
     cancelled = false;
     result_key = 0;
 
-    // The monochrome and the colour areas are one buffer on this machine.
-    video = pc::video_memory();
     status_port = static_cast<uint16_t>(pc::bios_crtc_port() + 6);
     if (status_port == MONO_STATUS_PORT) {
         normal_attr = 0x07;

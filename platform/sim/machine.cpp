@@ -1,6 +1,7 @@
 // The test machine's implementation of the machine seam: video memory, BIOS,
 // ports, keyboard script, clock, speaker and the program's end.
 #include <gtest/gtest.h>
+#include <string.h>
 #include <time.h>
 
 #include <deque>
@@ -68,7 +69,18 @@ const char* arg_text(int i) {
     return m.args[static_cast<size_t>(i - 1)].c_str();
 }
 
-uint8_t* video_memory() { return m.video; }
+uint8_t video_get(uint16_t at) { return m.video[at]; }
+void video_put(uint16_t at, uint8_t value) { m.video[at] = value; }
+void video_read(uint16_t at, void* to, uint16_t count) { memcpy(to, m.video + at, count); }
+void video_write(uint16_t at, const void* from, uint16_t count) { memcpy(m.video + at, from, count); }
+void video_move(uint16_t to, uint16_t from, uint16_t count) { memmove(m.video + to, m.video + from, count); }
+
+void video_fill(uint16_t at, uint8_t ch, uint8_t attr, uint16_t cells) {
+    for (uint16_t k = 0; k < cells; ++k) {
+        m.video[at + 2 * k] = ch;
+        m.video[at + 2 * k + 1] = attr;
+    }
+}
 
 uint16_t bios_crtc_port() { return m.display == sim::Display::colour ? 0x3D4 : 0x3B4; }
 uint8_t bios_video_mode() { return m.display == sim::Display::colour ? 3 : 7; }
@@ -255,6 +267,8 @@ std::string text(int col, int row, int n) {
 }
 
 std::string row_text(int row) { return text(1, row, 80); }
+
+uint8_t* video() { return m.video; }
 
 std::vector<uint8_t> snapshot() { return std::vector<uint8_t>(m.video, m.video + pc::SCREEN_BYTES); }
 

@@ -60,6 +60,7 @@ uint8_t attr(int col, int row);
 std::string text(int col, int row, int n);
 std::string row_text(int row);  // the whole row, 80 characters
 std::vector<uint8_t> snapshot();  // the 4,000 bytes of video memory
+uint8_t* video();  // the video memory itself, for a test to write into
 void load_screen(const std::vector<uint8_t>& image);
 
 // The BIOS cursor.

@@ -43,7 +43,7 @@ protected:
         for (int k = 1; k <= count; ++k) list[static_cast<size_t>(k - 1)].assign(entry_text(k).c_str());
         // The cell the browser takes its colours from, and the window cleared
         // to them, as the browse screen leaves them.
-        uint8_t* v = pc::video_memory();
+        uint8_t* v = sim::video();
         v[1] = LIST_ATTR;
         for (int r = TOP_ROW; r < TOP_ROW + 17; ++r)
             for (int c = LEFT_COL; c < LEFT_COL + WIDTH; ++c) v[((r - 1) * 80 + c - 1) * 2 + 1] = LIST_ATTR;
@@ -190,7 +190,7 @@ TEST_F(BrowseList, ReturnsTheKeyThatEndedBrowsing) {
 TEST_F(BrowseList, BarColoursOnAColourDisplayComeFromTheCursorCell) {
     // A row the caller painted differently keeps its colours: only the bar's
     // row gets attributes written.
-    uint8_t* v = pc::video_memory();
+    uint8_t* v = sim::video();
     for (int c = 0; c < WIDTH; ++c) v[((TOP_ROW + 10 - 1) * 80 + LEFT_COL - 1 + c) * 2 + 1] = 0x5A;
     browse(3, 1, 17, {bios_key::DOWN, bios_key::UP, bios_key::ESC});
     EXPECT_EQ(row_with(0x39, 17), 3);
@@ -203,14 +203,14 @@ TEST_F(BrowseList, BarColoursOnAColourDisplayComeFromTheCursorCell) {
     // Blinking white on red: the bar is light red on light gray, 7Ch (the
     // normal text colour loses its intensity, the bar never blinks).
     prepare(sim::Display::colour, 20);
-    pc::video_memory()[1] = 0xCF;
+    sim::video()[1] = 0xCF;
     browse(0, 1, 17, {bios_key::ESC});
     EXPECT_EQ(sim::attr(LEFT_COL, TOP_ROW), 0x7C);
 
     // The cell is the one under the cursor, wherever that stands: green on
     // black there gives a bar of black on green, 28h.
     prepare(sim::Display::colour, 20);
-    pc::video_memory()[((3 - 1) * 80 + 40 - 1) * 2 + 1] = 0x02;
+    sim::video()[((3 - 1) * 80 + 40 - 1) * 2 + 1] = 0x02;
     sim::set_cursor(2, 39, 6, 7);
     browse(0, 1, 17, {bios_key::DOWN, bios_key::ESC});
     EXPECT_EQ(sim::attr(LEFT_COL, TOP_ROW + 1), 0x28);
@@ -219,7 +219,7 @@ TEST_F(BrowseList, BarColoursOnAColourDisplayComeFromTheCursorCell) {
 
 TEST_F(BrowseList, MonochromeBarIsReverseVideoWhateverTheCellHeld) {
     prepare(sim::Display::mono, 20);
-    pc::video_memory()[1] = 0x1E;
+    sim::video()[1] = 0x1E;
     browse(0, 1, 17, {bios_key::DOWN, bios_key::ESC});
     EXPECT_EQ(row_with(0x70, 17), 1);
     for (int c = 0; c < WIDTH; ++c) EXPECT_EQ(sim::attr(LEFT_COL + c, TOP_ROW), 0x07);

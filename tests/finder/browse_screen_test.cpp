@@ -77,7 +77,7 @@ TEST_F(BrowseScreen, DrawsItsScreenCellForCell) {
         else
             set_files(numbered_files(c.files));
         finder::EXACT = c.exact;
-        pc::video_memory()[0] = 'Q';  // what the title screen holds at row 1, column 1
+        sim::video()[0] = 'Q';  // what the title screen holds at row 1, column 1
         Image want = expected_first_turn(c.display == sim::Display::colour);
         browse_until_idle({});
         EXPECT_TRUE(want.matches());

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "path_text.h"
 #include "finder/finder.h"
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 using finder::FILE_INFO;
 using finder::LIST_SLOTS;
 
-std::string path_of(unsigned k) { return std::string(FILE_INFO[k].path.data(), FILE_INFO[k].path.length()); }
+std::string path_of(unsigned k) { return path_text(FILE_INFO[k].path); }
 
 std::string text_for(unsigned round, unsigned k) {
     std::string s = "/r" + std::to_string(round) + "/slot" + std::to_string(k) + "/";
@@ -33,13 +35,54 @@ TEST(EntryPaths, TextsSurviveRepeatedAssignmentAndCompaction) {
         }
     }
     // A slot given another slot's text, and a joined path cut at the limit.
-    FILE_INFO[2].path.assign(FILE_INFO[1].path.data(), FILE_INFO[1].path.length());
+    {
+        const std::string one = path_text(FILE_INFO[1].path);
+        FILE_INFO[2].path.assign(one.data(), static_cast<unsigned>(one.size()));
+    }
     EXPECT_EQ(path_of(2), path_of(1));
     std::string dir(4090, 'd');
     FILE_INFO[3].path.assign_joined(dir.data(), 4090, "name", 4);
     EXPECT_EQ(path_of(3), dir + "/name");
     FILE_INFO[3].path.assign_joined(dir.data(), 4090, "longer", 6);
-    EXPECT_EQ(FILE_INFO[3].path.length(), HOST_PATH_MAX);
+    EXPECT_EQ(FILE_INFO[3].path.length(), pc::PATH_MAX_CHARS);
+    for (unsigned k = 0; k <= LIST_SLOTS; ++k) FILE_INFO[k].path.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Runs of entries from one directory share its text; giving slots new paths
+// over and over compacts the pool with shared and single directories mixed,
+// and every path still reads back whole.
+TEST(EntryPaths, SharedDirectoriesSurviveCompaction) {
+    auto text = [](unsigned round, unsigned k) {
+        std::string dir = "/top/d" + std::to_string((k / 7 + round) % 5);
+        if (k % 11 == 0) dir = "/alone" + std::to_string(k);  // a directory of one entry
+        std::string name = "n" + std::to_string(round) + "_" + std::to_string(k) + "_";
+        name.resize(2000 + (k * 53) % 1500, 'x');
+        return dir + "/" + name;
+    };
+    std::vector<unsigned> last(LIST_SLOTS + 1, 0);
+    for (unsigned round = 0; round < 8; ++round) {
+        for (unsigned k = 1 + round % 3; k <= LIST_SLOTS; k += 1 + round % 3) {
+            std::string t = text(round, k);
+            FILE_INFO[k].path.assign(t.data(), static_cast<unsigned>(t.size()));
+            last[k] = round;
+        }
+        for (unsigned k = 1; k <= LIST_SLOTS; ++k) {
+            if (FILE_INFO[k].path.empty()) continue;
+            ASSERT_EQ(path_of(k), text(last[k], k)) << "round " << round << " slot " << k;
+            ASSERT_EQ(FILE_INFO[k].path.length(), text(last[k], k).size());
+        }
+    }
+    // A path without a separator, and one in the root.
+    FILE_INFO[4].path.assign("plain");
+    FILE_INFO[5].path.assign("/rooted");
+    EXPECT_EQ(path_of(4), "plain");
+    EXPECT_EQ(path_of(5), "/rooted");
+    char small[6];
+    EXPECT_STREQ(FILE_INFO[5].path.c_str(small, sizeof small), "/root") << "cut to the buffer";
     for (unsigned k = 0; k <= LIST_SLOTS; ++k) FILE_INFO[k].path.clear();
 }
 

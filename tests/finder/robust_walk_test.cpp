@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "path_text.h"
 #include "walk_fixture.h"
 
 namespace {
@@ -105,7 +106,7 @@ private:
     std::string root_;
 };
 
-std::string info_path(unsigned i) { return std::string(FILE_INFO[i].path.data(), FILE_INFO[i].path.length()); }
+std::string info_path(unsigned i) { return path_text(FILE_INFO[i].path); }
 std::string line(unsigned i) { return std::string(FILE_LIST[i].data(), FILE_LIST[i].length()); }
 
 // Every line is 58 characters and holds no byte the console would act on.
@@ -238,7 +239,7 @@ TEST_F(RobustWalk, PathsPastTheLimitArePassedOver) {
     EXPECT_EQ(info_path(2).size(), 4095u);
     EXPECT_EQ(info_path(2).substr(3854, 3), "yyy");
     for (unsigned i = 1; i < FILE_COUNT; ++i) {
-        ASSERT_LE(info_path(i).size(), HOST_PATH_MAX);
+        ASSERT_LE(info_path(i).size(), pc::PATH_MAX_CHARS);
         int f = open(info_path(i).c_str(), O_RDONLY | O_CLOEXEC);
         EXPECT_GE(f, 0) << i << ": " << strerror(errno);
         if (f >= 0) close(f);

@@ -2,6 +2,7 @@
 // equal keys, each entry's path and date moving with it, and the notice.
 #include <algorithm>
 
+#include "path_text.h"
 #include "browse_fixture.h"
 #include "util/sort.h"
 
@@ -18,13 +19,13 @@ protected:
     static std::vector<std::string> paths() {
         std::vector<std::string> v;
         for (unsigned k = 1; k <= finder::FILE_COUNT; ++k)
-            v.emplace_back(finder::FILE_INFO[k].path.data(), finder::FILE_INFO[k].path.length());
+            v.push_back(path_text(finder::FILE_INFO[k].path));
         return v;
     }
     // Every slot's line still belongs to the path and date beside it.
     static void expect_lines_match_their_files(const std::vector<File>& files) {
         for (unsigned k = 1; k <= finder::FILE_COUNT; ++k) {
-            std::string path(finder::FILE_INFO[k].path.data(), finder::FILE_INFO[k].path.length());
+            std::string path = path_text(finder::FILE_INFO[k].path);
             auto it = std::find_if(files.begin(), files.end(),
                                    [&](const File& f) { return f.dir + "/" + f.name == path; });
             ASSERT_NE(it, files.end()) << path;

@@ -48,10 +48,13 @@ protected:
         con::start();
 
         // The browse screen without its list, as the browse screen saved it.
-        for (unsigned i = 0; i < sizeof browse.bytes; i += 2) {
-            browse.bytes[i] = static_cast<uint8_t>('A' + (i / 2) % 26);
-            browse.bytes[i + 1] = 0x1E;
+        std::vector<uint8_t> image(toolkit::IMAGE_BYTES);
+        for (unsigned i = 0; i < image.size(); i += 2) {
+            image[i] = static_cast<uint8_t>('A' + (i / 2) % 26);
+            image[i + 1] = 0x1E;
         }
+        toolkit::TAKE_IMAGE(browse);
+        pc::store_write(browse.block, 0, image.data(), toolkit::IMAGE_BYTES);
         finder::SCREEN_BUF_2 = &browse;
         finder::NO_ITEMS = false;
     }
@@ -82,7 +85,9 @@ protected:
     }
 
     std::vector<uint8_t> browse_image() const {
-        return std::vector<uint8_t>(browse.bytes, browse.bytes + sizeof browse.bytes);
+        std::vector<uint8_t> image(toolkit::IMAGE_BYTES);
+        pc::store_read(browse.block, 0, image.data(), toolkit::IMAGE_BYTES);
+        return image;
     }
 
     static std::string trimmed_row(int row) {
@@ -91,7 +96,7 @@ protected:
     }
 
     fs::path root, bin;
-    toolkit::FBT browse;
+    toolkit::FBT browse{};
 };
 
 TEST_F(Viewer, RunsShowComWithTheEntrysFullPath) {

@@ -95,6 +95,7 @@ protected:
     static void release_screens() {
         for (toolkit::FBT** buf : {&finder::SCREEN_BUF_1, &finder::SCREEN_BUF_2, &finder::SCREEN_BUF_3,
                                    &finder::SCREEN_BUF_4}) {
+            if (*buf != nullptr) pc::store_release((*buf)->block);
             rt::free_mem(*buf);
             *buf = nullptr;
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "path_text.h"
 #include "platform/services.h"
 #include "walk_fixture.h"
 
@@ -46,7 +47,7 @@ protected:
             snprintf(when, sizeof when, " %d-%d-%d %d:%d:%d\n", e.time.year, e.time.month, e.time.day, e.time.hour,
                      e.time.minute, e.time.second);
             r.list += std::string(FILE_LIST[i].data(), FILE_LIST[i].length()) + " | " +
-                      std::string(e.path.data(), e.path.length()) + when;
+                      path_text(e.path) + when;
         }
         r.overflowed = OVERFLOWED;
         r.screen = sim::snapshot();

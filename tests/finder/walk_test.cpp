@@ -2,6 +2,7 @@
 // order, in which layout, and what the walk shows while it reads.
 #include <string.h>
 
+#include "path_text.h"
 #include "walk_fixture.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST_F(Walk, ThisDirectoryListsItsOwnSelectedFilesOnly) {
                          }));
     EXPECT_EQ(FILE_COUNT, 4);
     EXPECT_FALSE(OVERFLOWED);
-    EXPECT_EQ(std::string(FILE_INFO[2].path.data(), FILE_INFO[2].path.length()), tree.path("B.TXT"));
+    EXPECT_EQ(path_text(FILE_INFO[2].path), tree.path("B.TXT"));
     EXPECT_EQ(FILE_INFO[2].time.year, 2026);
     EXPECT_EQ(FILE_INFO[2].time.minute, 7);
 
@@ -124,8 +125,8 @@ TEST_F(Walk, DirectoryFieldAndNameFieldAreCut) {
     EXPECT_EQ(got[4], entry(tree.root() + "/ ", "caf\x82.txt", "01/01/02", "09:05"));
     EXPECT_EQ(got[4].substr(39, 8), "01/01/02");
     EXPECT_EQ(got[4].substr(48, 5), "09:05");
-    EXPECT_EQ(std::string(FILE_INFO[5].path.data(), FILE_INFO[5].path.length()), tree.path("caf\xC3\xA9.txt"));
-    EXPECT_EQ(std::string(FILE_INFO[4].path.data(), FILE_INFO[4].path.length()),
+    EXPECT_EQ(path_text(FILE_INFO[5].path), tree.path("caf\xC3\xA9.txt"));
+    EXPECT_EQ(path_text(FILE_INFO[4].path),
               tree.path("abcdefghijklmnop/a_very_long_file_name.txt"));
     for (const std::string& e : got) EXPECT_EQ(e.size(), 58u);
 }
@@ -176,7 +177,7 @@ TEST_F(Walk, ListKeepsSixHundredEntriesAndRecordsTheOverflow) {
         EXPECT_EQ(OVERFLOWED, n > 600);
         EXPECT_EQ(FILE_LIST[600].data()[25], 'f');
         EXPECT_EQ(std::string(FILE_LIST[600].data() + 25, 5), "f0599");
-        EXPECT_EQ(std::string(FILE_INFO[600].path.data(), FILE_INFO[600].path.length()), many.path("f0599"));
+        EXPECT_EQ(path_text(FILE_INFO[600].path), many.path("f0599"));
     }
 }
 
@@ -241,7 +242,7 @@ TEST_F(Walk, DeepTreeWalksToThePathLimit) {
 
     ASSERT_EQ(FILE_COUNT, 2);
     EXPECT_EQ(FILE_INFO[1].path.length(), 4095u);
-    EXPECT_EQ(std::string(FILE_INFO[1].path.data() + 4093, 2), "/f");
+    EXPECT_EQ(path_text(FILE_INFO[1].path).substr(4093), "/f");
     EXPECT_EQ(std::string(FILE_LIST[1].data(), 25), tree.root() + "/a/a/a/a/a/a");
     // 2,042 directories read, the root included: 47 full rows and 21 marks.
     // The text area scrolled, so the last marks stand on row 22.

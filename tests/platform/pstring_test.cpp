@@ -22,9 +22,9 @@ TEST(BoundedString, AssignmentAndAppendCutAtTheMaximum) {
     PString<25> narrow;
     narrow.assign(wide);
     EXPECT_EQ(narrow.length(), 25u);
-    HostPath p;
+    PathText p;
     p.assign(std::string(5000, 'p').c_str());
-    EXPECT_EQ(p.length(), HOST_PATH_MAX);
+    EXPECT_EQ(p.length(), pc::PATH_MAX_CHARS);
 }
 
 TEST(BoundedString, FileListSlotsAreFiftyNineBytes) {

@@ -119,7 +119,7 @@ TEST_F(Search, ExactNameIsLookedUpWithoutSnapshot) {
 
     pc::SearchRec rec;
     ASSERT_EQ(pc::find_first(t.path("show.com").c_str(), ALL, rec), 0);
-    EXPECT_EQ(rec.handle, 0u);
+    EXPECT_EQ(rec.state.handle, 0u);
     EXPECT_STREQ(rec.name, "show.com");
     EXPECT_EQ(rec.name_len, 8);
     EXPECT_EQ(rec.attr, 0x20);
@@ -148,7 +148,7 @@ TEST_F(Search, PathWithoutSlashIsInTheCurrentDirectory) {
     pc::SearchRec rec;
     int exact = pc::find_first("here.txt", ALL, rec);
     auto wild = names_of(search("*.txt", ALL));
-    HostPath cwd;
+    PathText cwd;
     int cwd_err = pc::get_current_dir(cwd);
     ASSERT_EQ(chdir(old), 0);
 
@@ -183,12 +183,12 @@ TEST_F(Search, NoDescriptorOutlivesItsSearch) {
     EXPECT_LE(services_test::open_descriptors(), before + 1) << "during the search: its own at most";
     while (pc::find_next(rec) == 0) {
     }
-    EXPECT_EQ(rec.handle, 0u);
+    EXPECT_EQ(rec.state.handle, 0u);
     EXPECT_EQ(services_test::open_descriptors(), before) << "after its end";
 
     ASSERT_EQ(pc::find_first(t.path("*.*").c_str(), ALL, rec), 0);
     pc::find_close(rec);
-    EXPECT_EQ(rec.handle, 0u);
+    EXPECT_EQ(rec.state.handle, 0u);
     EXPECT_EQ(pc::find_next(rec), 18);
     EXPECT_EQ(services_test::open_descriptors(), before) << "after an early close";
 }
@@ -284,7 +284,7 @@ TEST_F(Search, MountPointOfAnotherFilesystem) {
         if (pc::find_first(t.path("mnt").c_str(), ALL, rec) != 18) out += "exact name reported; ";
 
         // The drive root is the mount point, "" on the root filesystem.
-        HostPath root;
+        PathText root;
         if (chdir(t.path("mnt/sub").c_str()) != 0 || pc::get_drive_root(root) != 0 ||
             std::string(root.data(), root.length()) != t.path("mnt"))
             out += "drive root in the mount: " + std::string(root.data(), root.length()) + "; ";

@@ -64,17 +64,31 @@ TEST_F(Launch, ArgumentArrivesIntactAndSignalsAreHandled) {
     EXPECT_EQ(now.sa_handler, mine.sa_handler) << "the finder's own action comes back";
 }
 
+// The whole block as the seam's copy gives it, asking for more than it holds.
+std::string environment_text() {
+    char buf[64];
+    uint32_t n = pc::environment_copy(0, buf, sizeof buf);
+    return std::string(buf, n);
+}
+
 TEST(Environment, BlockAsDosBuildsIt) {
     const char* strings[] = {"PATH=/bin:/usr/bin", "", "a=b=c", nullptr};
     pc::detail::set_environment_from(const_cast<char**>(strings));
-    const char* block = pc::environment_block();
-    EXPECT_EQ(std::string(block, 26), std::string("PATH=/bin:/usr/bin\0a=b=c\0\0", 26));
+    EXPECT_NE(pc::environment_segment(), 0u);
+    EXPECT_EQ(environment_text().substr(0, 26), std::string("PATH=/bin:/usr/bin\0a=b=c\0\0", 26));
+    EXPECT_EQ(pc::environment_byte(5), '/');
+    EXPECT_EQ(pc::environment_byte(26), 0) << "past the end";
+    EXPECT_EQ(pc::environment_byte(100000), 0) << "far past the end";
+    char part[40];
+    EXPECT_LT(pc::environment_copy(19, part, 40), 40u) << "a copy stops at the block's end";
+    EXPECT_EQ(std::string(part, 5), std::string("a=b=c", 5));
+    EXPECT_EQ(pc::environment_copy(100000, part, 4), 0u);
 
     pc::detail::set_environment_from(nullptr);
-    EXPECT_EQ(pc::environment_block()[0], '\0');
+    EXPECT_EQ(environment_text().substr(0, 1), std::string("\0", 1));
 
     pc::detail::set_environment_block("X=1", 3);  // a block that lacks its end
-    EXPECT_EQ(std::string(pc::environment_block(), 5), std::string("X=1\0\0", 5));
+    EXPECT_EQ(environment_text().substr(0, 5), std::string("X=1\0\0", 5));
     sim::reset();
 }
 

@@ -18,9 +18,8 @@ TEST_F(DisplayKit, StartUpsFindTheDeviceAndTheEnvironment) {
 
     sim::set_environment({"PATH=/bin", "HOME=/root"});
     kit::SUP_START();
-    ASSERT_NE(kit::ENVSEG, nullptr);
-    EXPECT_STREQ(kit::ENVSEG, "PATH=/bin");
-    EXPECT_STREQ(kit::ENVSEG + strlen("PATH=/bin") + 1, "HOME=/root");
+    EXPECT_EQ(kit::ENVSEG, pc::environment_segment());
+    EXPECT_NE(kit::ENVSEG, 0u);
 }
 
 TEST_F(DisplayKit, ReadCursorCountsFromOneAndKeepsTheLowFourBits) {

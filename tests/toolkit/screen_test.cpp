@@ -55,7 +55,9 @@ TEST_F(Screen, SaveAndRestoreRoundTripOnBothDisplays) {
         sim::load_screen(before);
         FBT image;
         SAVE_SCREEN(image);
-        EXPECT_EQ(0, memcmp(image.bytes, before.data(), 4000));
+        std::vector<uint8_t> saved(4000);
+        pc::store_read(image.block, 0, saved.data(), 4000);
+        EXPECT_EQ(saved, before);
         sim::load_screen(pattern(99));
         RESTORE_SCREEN(image);
         EXPECT_EQ(sim::snapshot(), before);

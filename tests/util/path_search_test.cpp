@@ -16,12 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-HostPath hp(const std::string& s) {
-    HostPath p;
+PathText hp(const std::string& s) {
+    PathText p;
     p.assign(s.data(), static_cast<unsigned>(s.size()));
     return p;
 }
-std::string str(const HostPath& p) { return std::string(p.data(), p.length()); }
+std::string str(const PathText& p) { return std::string(p.data(), p.length()); }
 
 void touch(const fs::path& p) { std::ofstream(p) << "#!/bin/sh\n"; }
 
@@ -39,7 +39,7 @@ protected:
     std::string dir(const char* d) const { return (root / d).string(); }
 
     bool search(const std::string& name, const std::string& dirs, std::string& found) {
-        HostPath f = hp("left over");
+        PathText f = hp("left over");
         bool hit = util::SEARCH_DIRS(hp(name), hp(dirs), f);
         found = str(f);
         return hit;
@@ -154,7 +154,7 @@ TEST_F(PathSearch, EmptyElementStandsForTheRoot) {
 
 TEST_F(PathSearch, FindOnPathReadsTheVariable) {
     touch(root / "b" / "show.com");
-    HostPath found = hp("left over");
+    PathText found = hp("left over");
     sim::set_environment({"HOME=/root", "PATH=" + dir("a") + ":" + dir("b")});
     display_kit::SUP_START();
     util::ENV_INIT();

@@ -19,14 +19,14 @@ int current_dir(std::string& out) {
         int err = errno;
         return err == ENOENT ? DOS_PATH_NOT_FOUND : detail::dos_error_from_errno(err);
     }
-    if (strlen(buf) > HOST_PATH_MAX) return DOS_PATH_NOT_FOUND;
+    if (strlen(buf) > pc::PATH_MAX_CHARS) return DOS_PATH_NOT_FOUND;
     out = buf;
     return DOS_OK;
 }
 
 }  // namespace
 
-int get_current_dir(HostPath& dir) {
+int get_current_dir(PathText& dir) {
     std::string cwd;
     int err = current_dir(cwd);
     if (err != DOS_OK) return err;
@@ -36,7 +36,7 @@ int get_current_dir(HostPath& dir) {
 
 // getcwd gives a path without symbolic links, so its text parents are its
 // real parents: climb them while they lie on the same filesystem.
-int get_drive_root(HostPath& root) {
+int get_drive_root(PathText& root) {
     std::string path;
     int err = current_dir(path);
     if (err != DOS_OK) return err;

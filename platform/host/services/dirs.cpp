@@ -64,24 +64,24 @@ void fill(SearchRec& rec, const char* name, unsigned len, uint8_t attr, uint64_t
 }
 
 void deliver(const DirSnapshot& s, SearchRec& rec) {
-    const DirEntry& e = s.entries[rec.next++];
+    const DirEntry& e = s.entries[rec.state.next++];
     fill(rec, s.name(e), e.name_len, e.attr, e.size, e.mtime);
 }
 
 void release(SearchRec& rec) {
-    if (rec.handle != 0 && rec.handle <= snapshots.size() && snapshots[rec.handle - 1]) {
-        std::unique_ptr<DirSnapshot>& s = snapshots[rec.handle - 1];
+    if (rec.state.handle != 0 && rec.state.handle <= snapshots.size() && snapshots[rec.state.handle - 1]) {
+        std::unique_ptr<DirSnapshot>& s = snapshots[rec.state.handle - 1];
         searched.erase(searched.find({s->dev, s->ino}));
-        detail::search_chain::remove(rec.handle);
+        detail::search_chain::remove(rec.state.handle);
         if (readahead::running())
             readahead::dispose(std::move(s));
         else
             s.reset();
-        free_handles.push_back(rec.handle);
+        free_handles.push_back(rec.state.handle);
         // The walk's outermost search has ended: so does its read-ahead.
         if (--live_snapshots == 0 && readahead::running()) readahead::end();
     }
-    rec.handle = 0;
+    rec.state.handle = 0;
 }
 
 bool being_searched(dev_t dev, ino_t ino) { return searched.count({dev, ino}) != 0; }
@@ -170,8 +170,8 @@ bool parent_searched(const std::string& key) {
 }  // namespace
 
 int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
-    rec.handle = 0;
-    rec.next = 0;
+    rec.state.handle = 0;
+    rec.state.next = 0;
     const char* slash = strrchr(path, '/');
     std::string dir = slash == nullptr ? std::string(".")
                       : slash == path  ? std::string("/")
@@ -206,21 +206,21 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
         r.snap->key_len = static_cast<uint32_t>(key.size());
         r.snap->key_hash = detail::key_hash(key.data(), key.size());
     }
-    rec.handle = register_snapshot(std::move(r.snap));
-    if (!taken) detail::search_chain::add(dir, rec.handle);
-    const DirSnapshot& s = *snapshots[rec.handle - 1];
+    rec.state.handle = register_snapshot(std::move(r.snap));
+    if (!taken) detail::search_chain::add(dir, rec.state.handle);
+    const DirSnapshot& s = *snapshots[rec.state.handle - 1];
     if (!key.empty() && !r.expanded && readahead::running()) readahead::queue_subdirs(s, key, std::string());
     deliver(s, rec);
     return DOS_OK;
 }
 
 int find_next(SearchRec& rec) {
-    if (rec.handle == 0 || rec.handle > snapshots.size() || !snapshots[rec.handle - 1]) {
-        rec.handle = 0;
+    if (rec.state.handle == 0 || rec.state.handle > snapshots.size() || !snapshots[rec.state.handle - 1]) {
+        rec.state.handle = 0;
         return DOS_NO_MORE_FILES;
     }
-    const DirSnapshot& s = *snapshots[rec.handle - 1];
-    if (rec.next >= s.entries.size()) {
+    const DirSnapshot& s = *snapshots[rec.state.handle - 1];
+    if (rec.state.next >= s.entries.size()) {
         release(rec);
         return DOS_NO_MORE_FILES;
     }

@@ -1,5 +1,6 @@
 // The environment block, built as DOS builds it: NAME=value strings, each
-// ended by a zero byte, then an empty string.
+// ended by a zero byte, then an empty string.  There is one block, so its
+// "segment" is 1.
 #include <string.h>
 #include <unistd.h>
 
@@ -24,9 +25,30 @@ void finish() {
 
 }  // namespace
 
-const char* environment_block() {
+namespace {
+
+const std::vector<char>& the_block() {
     if (!block_set) detail::set_environment_from(environ);
-    return block.data();
+    return block;
+}
+
+}  // namespace
+
+uint16_t environment_segment() { return 1; }
+
+// Past the block's end (its two closing zero bytes included) every byte reads 0.
+uint8_t environment_byte(uint32_t at) {
+    const std::vector<char>& b = the_block();
+    return at < b.size() ? static_cast<uint8_t>(b[at]) : 0;
+}
+
+uint32_t environment_copy(uint32_t at, char* out, uint32_t count) {
+    const std::vector<char>& b = the_block();
+    if (at >= b.size()) return 0;
+    uint32_t n = static_cast<uint32_t>(b.size() - at);
+    if (count < n) n = count;
+    memcpy(out, b.data() + at, n);
+    return n;
 }
 
 namespace detail {

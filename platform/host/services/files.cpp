@@ -40,7 +40,7 @@ int file_open_read(const char* name, int& handle) {
     return DOS_OK;
 }
 
-int file_size(int handle, uint64_t& size) {
+int file_size(int handle, FileSize& size) {
     struct stat st;
     if (fstat(handle, &st) != 0) return detail::dos_error_from_errno(errno);
     size = static_cast<uint64_t>(st.st_size);

@@ -15,7 +15,7 @@
 
 namespace pc::detail {
 
-constexpr unsigned NEW_FILE_PATH = HOST_PATH_MAX + 1 + 16;
+constexpr unsigned NEW_FILE_PATH = pc::PATH_MAX_CHARS + 1 + 16;
 
 struct NewFile {
     volatile sig_atomic_t active;  // read by the signal handlers, with path

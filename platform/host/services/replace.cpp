@@ -80,7 +80,7 @@ int overwrite_in_place(Replacement& r) {
 int replace_begin(const char* target, int& handle) {
     handle = -1;
     if (int err = detail::take_open_fault()) return err;
-    if (strlen(target) > HOST_PATH_MAX) return DOS_PATH_NOT_FOUND;
+    if (strlen(target) > pc::PATH_MAX_CHARS) return DOS_PATH_NOT_FOUND;
 
     Replacement* r = nullptr;
     for (Replacement& each : replacements)

@@ -1,0 +1,35 @@
+// What MS-DOS sets for the seam: paths of at most 79 characters with the
+// drive ("C:\" and 64 more, within an 80-byte buffer), 8.3 names, the
+// environment strings kept whole, 32-bit file sizes, "\" and ";", and the
+// reserved bytes of the disk transfer area that find next continues from.
+#pragma once
+
+#include <stdint.h>
+
+namespace pc {
+
+constexpr unsigned PATH_MAX_CHARS = 79;   // 80 bytes with the terminator
+constexpr unsigned NAME_MAX_CHARS = 12;   // "NAME.EXT": 13 bytes with the terminator
+// A command line sets at most about 127 characters; 255 holds any string
+// that SET can make.
+constexpr unsigned ENV_MAX_CHARS = 255;
+
+// The largest array the programs address as one object: it must lie
+// within the 64 KB data segment, every offset a 16-bit one.
+constexpr uint32_t OBJECT_MAX_BYTES = 0xFFFFu;
+
+using FileSize = uint32_t;
+
+constexpr char PATH_SEPARATOR = '\\';
+constexpr char PATH_LIST_SEPARATOR = ';';
+// COMMAND.COM finds a command in the current directory first, then along PATH.
+constexpr bool COMMANDS_IN_CURRENT_DIR = true;
+
+// The first 21 bytes of the disk transfer area after find first (4Eh) or
+// find next (4Fh): DOS's own state of the search, handed back before the
+// next find next.
+struct SearchState {
+    uint8_t reserved[21];
+};
+
+}  // namespace pc

@@ -1,0 +1,37 @@
+// What the host (and the test machine, which shares its services) sets for
+// the seam: the longest path and name, the environment strings kept whole,
+// the size of a file's size, the path conventions, and the state one
+// directory search keeps.  The build finds this header through its include
+// path; another machine has its own beside its other sources.
+#pragma once
+
+#include <stdint.h>
+
+namespace pc {
+
+// Path texts hold up to 4,095 bytes; a name up to 255 (the host's limits).
+constexpr unsigned PATH_MAX_CHARS = 4095;
+constexpr unsigned NAME_MAX_CHARS = 255;
+// An environment string longer than this is passed by, never cut: a PATH
+// cut short would name another directory.
+constexpr unsigned ENV_MAX_CHARS = 4095;
+
+// The largest array the programs address as one object.
+constexpr uint32_t OBJECT_MAX_BYTES = 0x7FFFFFFFu;
+
+using FileSize = uint64_t;
+
+constexpr char PATH_SEPARATOR = '/';
+constexpr char PATH_LIST_SEPARATOR = ':';
+// A command is looked for along PATH only: a POSIX shell never runs a
+// program from the current directory unless PATH names it.
+constexpr bool COMMANDS_IN_CURRENT_DIR = false;
+
+// A directory search: the snapshot being read (0: none) and the next of its
+// entries to deliver.
+struct SearchState {
+    uint32_t handle;
+    uint32_t next;
+};
+
+}  // namespace pc
