@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         finder::START_UP();
         PathText start;
         start.assign(dir.data(), static_cast<unsigned>(dir.size()));
-        finder::SCAN_DIR(start, "/*.*", 63);
+        finder::SCAN_DIR(start, "*.*", 63);
     });
     if (status != -1) {
         fprintf(stderr, "walk_bench: the program ended with status %d %s\n", status,

@@ -13,12 +13,12 @@ namespace {
 
 const char DUMP_NAME[] = "VORNAX.DAT";
 
-// The lines go out through one buffer.
+// The lines go out through one buffer, of the machine's size.
 struct DumpWriter {
     int handle;
     int error;  // the first failure, 0 while all is well
     unsigned used;
-    char buffer[4096];
+    char buffer[pc::IO_BUFFER_BYTES];
 };
 DumpWriter out;
 

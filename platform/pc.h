@@ -161,7 +161,7 @@ struct SearchRec {
 // Starts a directory search on path: a directory, the machine's separator and
 // a DOS pattern ("*" and "?"; "*.*" matches every name), or one exact name.
 // Entries come in the machine's own order (DOS: as DOS gives them; the host:
-// platform/host/services/dir_read.h), "." and ".." as the machine reports them.
+// platform/host/services/dirs.cpp), "." and ".." as the machine reports them.
 // Returns 0 with the first entry, or a DOS error (18: no entries, 3: no such
 // directory).
 int find_first(const char* path, uint8_t attr_mask, SearchRec& rec);
@@ -178,9 +178,10 @@ int get_current_dir(PathText& dir);
 // DOS: "C:").
 int get_drive_root(PathText& root);
 
-// Names are shown through code page 437: the host's UTF-8 text is turned into
-// code page 437 bytes, a character it lacks (or a byte that is not UTF-8)
-// becoming "?".  Returns the number of bytes written to out (at most cap).
+// Names are shown through code page 437: the bytes of a name as the screen
+// shows them (the host turns its UTF-8 text into code page 437, a character
+// it lacks, or a byte that is not UTF-8, becoming "?"; DOS names are code page
+// bytes already).  Returns the number of bytes written to out (at most cap).
 unsigned to_display(const char* text, unsigned len, char* out, unsigned cap);
 // The UTF-8 form of one code page 437 byte (1 to 3 bytes, no terminator).
 unsigned cp437_to_utf8(uint8_t c, char out[4]);

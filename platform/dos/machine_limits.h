@@ -1,7 +1,8 @@
 // What MS-DOS sets for the seam: paths of at most 79 characters with the
 // drive ("C:\" and 64 more, within an 80-byte buffer), 8.3 names, the
-// environment strings kept whole, 32-bit file sizes, "\" and ";", and the
-// reserved bytes of the disk transfer area that find next continues from.
+// environment strings kept whole, objects within the 64 KB data segment, a
+// small file buffer, 32-bit file sizes, "\" and ";", and the reserved bytes of
+// the disk transfer area that find next continues from.
 #pragma once
 
 #include <stdint.h>
@@ -17,6 +18,9 @@ constexpr unsigned ENV_MAX_CHARS = 255;
 // The largest array the programs address as one object: it must lie
 // within the 64 KB data segment, every offset a 16-bit one.
 constexpr uint32_t OBJECT_MAX_BYTES = 0xFFFFu;
+
+// The buffer a file is written through (the list dump): a few sectors.
+constexpr unsigned IO_BUFFER_BYTES = 512;
 
 using FileSize = uint32_t;
 

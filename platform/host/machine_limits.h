@@ -1,7 +1,7 @@
 // What the host (and the test machine, which shares its services) sets for
 // the seam: the longest path and name, the environment strings kept whole,
-// the size of a file's size, the path conventions, and the state one
-// directory search keeps.  The build finds this header through its include
+// the largest object, the file buffer, the type of a file's size, the path
+// conventions, and the state one directory search keeps.  The build finds this header through its include
 // path; another machine has its own beside its other sources.
 #pragma once
 
@@ -18,6 +18,9 @@ constexpr unsigned ENV_MAX_CHARS = 4095;
 
 // The largest array the programs address as one object.
 constexpr uint32_t OBJECT_MAX_BYTES = 0x7FFFFFFFu;
+
+// The buffer a file is written through (the list dump).
+constexpr unsigned IO_BUFFER_BYTES = 4096;
 
 using FileSize = uint64_t;
 

@@ -1,5 +1,10 @@
 // The directory search: find first, find next, find close.
 //
+// What the host promises beyond the seam (pc.h): entries come in the byte
+// order of their names, "." and ".." first (not in a drive's root); a
+// directory that is the mount point of another filesystem is not reported;
+// a directory already being searched further up is not searched again.
+//
 // find_first reads the whole directory at once into a snapshot (one small
 // record per entry and a pool of names) and hands out the entries from the
 // snapshot.  The chain of nested searches (search_chain.h) keeps the
