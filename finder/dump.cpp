@@ -33,8 +33,8 @@ void put_byte(char c) {
 }
 
 // The characters of the screen's code page; those outside printable ASCII
-// go out as UTF-8, so that the host's names read back as they are.  That
-// includes the bytes below 20h: in a name they stand for the glyphs they
+// go out in the machine's text file form (pc.h: UTF-8 on the host, so that
+// its names read back as they are).  That includes the bytes below 20h: in a name they stand for the glyphs they
 // show (a section sign is 15h), never for control characters.
 void put_text(const char* text, unsigned n) {
     for (unsigned i = 0; i < n; ++i) {
@@ -42,9 +42,9 @@ void put_text(const char* text, unsigned n) {
         if (c >= 0x20 && c < 0x7F) {
             put_byte(static_cast<char>(c));
         } else {
-            char utf8[4];
-            unsigned len = pc::cp437_to_utf8(c, utf8);
-            for (unsigned k = 0; k < len; ++k) put_byte(utf8[k]);
+            char bytes[4];
+            unsigned len = pc::text_file_char(c, bytes);
+            for (unsigned k = 0; k < len; ++k) put_byte(bytes[k]);
         }
     }
 }

@@ -33,7 +33,9 @@ void append_shown(BoundedString<M, L>& s, const char* text, unsigned len, unsign
     s.append(shown, pc::to_display(text, len, shown, cap));
 }
 
-void show_progress(const char* dir, unsigned len) {
+// The progress line and the entry's line are built out of line, so that the
+// walk's recursion holds only its search record a level.
+[[gnu::noinline]] void show_progress(const char* dir, unsigned len) {
     int col = con::wherex();
     int row = con::wherey();
 
@@ -55,7 +57,7 @@ void show_progress(const char* dir, unsigned len) {
     pc::machine_poll();
 }
 
-void append_entry(const char* dir, unsigned dir_len, const pc::SearchRec& rec) {
+[[gnu::noinline]] void append_entry(const char* dir, unsigned dir_len, const pc::SearchRec& rec) {
     // Beside the line the entry keeps the file's real path; a file whose path
     // the host cannot name is not listed.
     if (dir_len + 1 + rec.name_len > pc::PATH_MAX_CHARS) return;

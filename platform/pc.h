@@ -183,6 +183,13 @@ int get_drive_root(PathText& root);
 // it lacks, or a byte that is not UTF-8, becoming "?"; DOS names are code page
 // bytes already).  Returns the number of bytes written to out (at most cap).
 unsigned to_display(const char* text, unsigned len, char* out, unsigned cap);
+// What a text file holds for one code page 437 byte of the screen outside
+// printable ASCII (1 to 3 bytes, no terminator): the host writes its UTF-8
+// form, so that its names read back as they are; DOS the byte itself.
+unsigned text_file_char(uint8_t c, char out[4]);
+
+// The host's own code page work (its terminal shows Unicode); the programs
+// do not call these, and a machine whose screen is code page 437 needs none.
 // The UTF-8 form of one code page 437 byte (1 to 3 bytes, no terminator).
 unsigned cp437_to_utf8(uint8_t c, char out[4]);
 // The Unicode character a code page 437 byte shows as (00h shows as a blank).

@@ -120,6 +120,8 @@ unsigned cp437_to_utf8(uint8_t c, char out[4]) {
     return 3;
 }
 
+unsigned text_file_char(uint8_t c, char out[4]) { return cp437_to_utf8(c, out); }
+
 // Decodes UTF-8 strictly: overlong forms, surrogates and code points past
 // U+10FFFF are not UTF-8.  A broken sequence gives one "?" and decoding goes
 // on at the first byte that does not belong to it.
