@@ -1,5 +1,6 @@
-// What the shared host services (files, directories, environment, launch)
-// need from the machine they run on, and what they offer the machines.
+// What the shared host services (files, directories, environment, launch,
+// video copies, storage) need from the machine they run on, and what they
+// offer the machines.
 // Internal to platform/.
 #pragma once
 
@@ -8,6 +9,7 @@
 namespace pc::detail {
 
 // Provided by each machine.
+uint8_t* video_buffer();  // its 4,000 bytes of video memory, which the shared video copies reach
 void terminal_release();  // hand the terminal to a child program
 void terminal_reclaim();  // take it back and repaint the whole screen
 void machine_set_args(int argc, char** argv, char** envp);

@@ -1,8 +1,7 @@
 // Video memory, the BIOS data area, the display status port and BIOS video
 // functions 01h, 02h, 03h, 08h and 09h on the host.
-#include <string.h>
-
 #include "machine_state.h"
+#include "platform/services.h"
 
 namespace host {
 
@@ -27,19 +26,7 @@ namespace pc {
 
 using host::state;
 
-uint8_t video_get(uint16_t at) { return state.video[at]; }
-void video_put(uint16_t at, uint8_t value) { state.video[at] = value; }
-void video_read(uint16_t at, void* to, uint16_t count) { memcpy(to, state.video + at, count); }
-void video_write(uint16_t at, const void* from, uint16_t count) { memcpy(state.video + at, from, count); }
-void video_move(uint16_t to, uint16_t from, uint16_t count) { memmove(state.video + to, state.video + from, count); }
-
-void video_fill(uint16_t at, uint8_t ch, uint8_t attr, uint16_t cells) {
-    uint8_t* v = state.video + at;
-    for (uint16_t k = 0; k < cells; ++k) {
-        v[2 * k] = ch;
-        v[2 * k + 1] = attr;
-    }
-}
+uint8_t* detail::video_buffer() { return state.video; }
 
 uint16_t bios_crtc_port() { return state.mono ? 0x3B4 : 0x3D4; }
 uint8_t bios_video_mode() { return state.mono ? 7 : 3; }

@@ -1,7 +1,6 @@
 // The test machine's implementation of the machine seam: video memory, BIOS,
 // ports, keyboard script, clock, speaker and the program's end.
 #include <gtest/gtest.h>
-#include <string.h>
 #include <time.h>
 
 #include <deque>
@@ -67,19 +66,6 @@ const char* arg_text(int i) {
     if (i == 0) return "vornax";
     if (i < 1 || i > arg_count()) return "";
     return m.args[static_cast<size_t>(i - 1)].c_str();
-}
-
-uint8_t video_get(uint16_t at) { return m.video[at]; }
-void video_put(uint16_t at, uint8_t value) { m.video[at] = value; }
-void video_read(uint16_t at, void* to, uint16_t count) { memcpy(to, m.video + at, count); }
-void video_write(uint16_t at, const void* from, uint16_t count) { memcpy(m.video + at, from, count); }
-void video_move(uint16_t to, uint16_t from, uint16_t count) { memmove(m.video + to, m.video + from, count); }
-
-void video_fill(uint16_t at, uint8_t ch, uint8_t attr, uint16_t cells) {
-    for (uint16_t k = 0; k < cells; ++k) {
-        m.video[at + 2 * k] = ch;
-        m.video[at + 2 * k + 1] = attr;
-    }
 }
 
 uint16_t bios_crtc_port() { return m.display == sim::Display::colour ? 0x3D4 : 0x3B4; }
@@ -173,6 +159,8 @@ void get_time(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredt
 }
 
 namespace detail {
+
+uint8_t* video_buffer() { return m.video; }
 
 void terminal_release() { ++m.handovers; }
 void terminal_reclaim() {}
