@@ -29,10 +29,6 @@ constexpr char PATH_LIST_SEPARATOR = ';';
 // COMMAND.COM finds a command in the current directory first, then along PATH.
 constexpr bool COMMANDS_IN_CURRENT_DIR = true;
 
-// The finder's executable as the colour configurator opens and names it, in
-// the current directory.
-constexpr char FINDER_EXECUTABLE[] = "VORNAX.EXE";
-
 // The first 21 bytes of the disk transfer area after find first (4Eh) or
 // find next (4Fh): DOS's own state of the search, handed back before the
 // next find next.

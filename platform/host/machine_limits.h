@@ -30,10 +30,6 @@ constexpr char PATH_LIST_SEPARATOR = ':';
 // program from the current directory unless PATH names it.
 constexpr bool COMMANDS_IN_CURRENT_DIR = false;
 
-// The finder's executable as the colour configurator opens and names it: in
-// the current directory, as it is called here.
-constexpr char FINDER_EXECUTABLE[] = "vornax";
-
 // A directory search: the snapshot being read (0: none) and the next of its
 // entries to deliver.
 struct SearchState {
