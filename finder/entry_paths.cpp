@@ -97,26 +97,30 @@ bool dir_record_holds(uint32_t at, const char* text, unsigned n) {
     return true;
 }
 
+// The slot whose path has the least place after the place after (a ref, 0
+// before the first), or LIST_SLOTS + 1 when none is left.
+uint16_t next_in_pool_order(uint32_t after) {
+    uint16_t best = LIST_SLOTS + 1;
+    for (uint16_t k = 0; k <= LIST_SLOTS; ++k) {
+        uint32_t ref = FILE_INFO[k].path.ref;
+        if (ref > after && (best > LIST_SLOTS || ref < FILE_INFO[best].path.ref)) best = k;
+    }
+    return best;
+}
+
 // Moves the records in use to the start of the pool, in pool order, so that
 // no record is overwritten before it has moved.  A directory record moves
 // with the first name record in use that names it; the others follow it.
+// The slots are taken in pool order by a search each (no table of them: on
+// DOS the data segment has no room to spare, and a real walk never fills the
+// pool).
 void compact() {
-    static uint16_t order[LIST_SLOTS + 1];
-    unsigned n = 0;
-    for (uint16_t k = 0; k <= LIST_SLOTS; ++k) {
-        if (FILE_INFO[k].path.ref == 0) continue;
-        unsigned j = n++;
-        while (j > 0 && FILE_INFO[order[j - 1]].path.ref > FILE_INFO[k].path.ref) {
-            order[j] = order[j - 1];
-            --j;
-        }
-        order[j] = k;
-    }
     uint32_t to = 0;
     uint32_t dir_from = NO_DIR, dir_to = NO_DIR;
-    for (unsigned i = 0; i < n; ++i) {
-        EntryPath& p = FILE_INFO[order[i]].path;
-        uint32_t at = p.ref - 1;
+    uint32_t last_ref = 0;
+    for (uint16_t k = next_in_pool_order(0); k <= LIST_SLOTS; k = next_in_pool_order(last_ref)) {
+        last_ref = FILE_INFO[k].path.ref;
+        uint32_t at = last_ref - 1;
         uint32_t dir = read_u32(at);
         if (dir != NO_DIR && dir != dir_from) {
             uint32_t size = DIR_HEAD + read_u16(dir);
@@ -128,7 +132,9 @@ void compact() {
         uint32_t size = NAME_HEAD + read_u16(at + 4);
         move_down(to, at, size);
         write_u32(to, dir == NO_DIR ? NO_DIR : dir_to);
-        p.ref = to + 1;
+        // Every slot at that place moves with it (a copied EntryPath shares it).
+        for (uint16_t j = k; j <= LIST_SLOTS; ++j)
+            if (FILE_INFO[j].path.ref == last_ref) FILE_INFO[j].path.ref = to + 1;
         to += size;
     }
     POOL_USED = to;

@@ -40,14 +40,20 @@ struct EntryPath {
 };
 
 // What each entry keeps beside its line: the file's full real path and its
-// full date and time (the line shows them cut and in two digits).
+// full date and time (the line shows them cut and in two digits).  The path's
+// place is here; the dates lie in the machine's storage (ENTRY_TIME), since on
+// DOS they would not fit beside FILE_LIST in the data segment.
 struct EntryInfo {
     EntryPath path;
-    pc::DateTime time;
 };
 
 extern Entry FILE_LIST[LIST_SLOTS + 1];        // [0] unused
 extern EntryInfo FILE_INFO[LIST_SLOTS + 1];    // beside FILE_LIST, slot for slot
+
+// The date and time of slot 0 to LIST_SLOTS (a slot never given one: all
+// zero); another slot is the run-time's range-check stop.
+pc::DateTime ENTRY_TIME(uint16_t slot);
+void SET_ENTRY_TIME(uint16_t slot, const pc::DateTime& time);
 extern uint16_t FILE_COUNT;  // during the walk the next free slot; then the count
 extern bool NO_ITEMS;        // slot 1 holds the placeholder entry
 extern bool OVERFLOWED;      // the walk dropped selected files
@@ -131,11 +137,11 @@ extern int16_t WIN_ROWS;     // list rows: 17, or FILE_COUNT when that is smalle
 extern const char BROWSE_MESSAGE[];
 
 // Sorts slots 1 to FILE_COUNT: 'N' by path and name, 'D' by date and time.
-// Each entry's FILE_INFO moves with it.
+// Each entry's FILE_INFO and date move with it.
 void SORT_FILES(char LETTER);
 void SHOW_SORTING();
 // Comparisons of two FILE_LIST slots (their addresses): true when a comes
-// strictly before b.  LESS_BY_DATE reads the slots' FILE_INFO dates.
+// strictly before b.  LESS_BY_DATE reads the slots' dates.
 bool LESS_BY_NAME(const void* a, const void* b);
 bool LESS_BY_DATE(const void* a, const void* b);
 void SHOW_HELP();

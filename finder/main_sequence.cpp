@@ -99,7 +99,7 @@ void FINISH_LIST() {
         FILE_COUNT = 1;
         FILE_LIST[1].assign(PLACEHOLDER_ENTRY);
         FILE_INFO[1].path.clear();
-        FILE_INFO[1].time = pc::DateTime{};
+        SET_ENTRY_TIME(1, pc::DateTime{});
     }
 
     MaxString by;

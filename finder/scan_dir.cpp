@@ -90,9 +90,8 @@ void append_shown(BoundedString<M, L>& s, const char* text, unsigned len, unsign
         return;
     }
     FILE_LIST[FILE_COUNT] = line;
-    EntryInfo& info = FILE_INFO[FILE_COUNT];
-    info.path.assign_joined(dir, dir_len, rec.name, rec.name_len);
-    info.time = rec.time;
+    FILE_INFO[FILE_COUNT].path.assign_joined(dir, dir_len, rec.name, rec.name_len);
+    SET_ENTRY_TIME(FILE_COUNT, rec.time);
     ++FILE_COUNT;
 }
 

@@ -42,10 +42,12 @@ bool less_order_by_date(const void* a, const void* b) {
 void apply_order(uint16_t count) {
     static Entry held_entry;
     static EntryInfo held_info;
+    static pc::DateTime held_time;
     for (uint16_t start = 1; start <= count; ++start) {
         if (ORDER[start] == start) continue;
         held_entry = FILE_LIST[start];
         held_info = FILE_INFO[start];
+        held_time = ENTRY_TIME(start);
         uint16_t k = start;
         for (;;) {
             uint16_t from = ORDER[k];
@@ -53,10 +55,12 @@ void apply_order(uint16_t count) {
             if (from == start) {
                 FILE_LIST[k] = held_entry;
                 FILE_INFO[k] = held_info;
+                SET_ENTRY_TIME(k, held_time);
                 break;
             }
             FILE_LIST[k] = FILE_LIST[from];
             FILE_INFO[k] = FILE_INFO[from];
+            SET_ENTRY_TIME(k, ENTRY_TIME(from));
             k = from;
         }
     }
@@ -89,7 +93,8 @@ bool LESS_BY_NAME(const void* a, const void* b) {
 }
 
 bool LESS_BY_DATE(const void* a, const void* b) {
-    return minute_key(FILE_INFO[slot_of(a)].time) < minute_key(FILE_INFO[slot_of(b)].time);
+    return minute_key(ENTRY_TIME(static_cast<uint16_t>(slot_of(a)))) <
+           minute_key(ENTRY_TIME(static_cast<uint16_t>(slot_of(b))));
 }
 
 void SHOW_SORTING() {

@@ -195,7 +195,7 @@ protected:
             finder::FILE_LIST[k].assign(entry_for(files[k - 1]).c_str());
             std::string path = (files[k - 1].dir.empty() ? "" : files[k - 1].dir) + "/" + files[k - 1].name;
             finder::FILE_INFO[k].path.assign(path.c_str());
-            finder::FILE_INFO[k].time = files[k - 1].time;
+            finder::SET_ENTRY_TIME(k, files[k - 1].time);
         }
         finder::FILE_COUNT = static_cast<uint16_t>(files.size());
         finder::NO_ITEMS = false;
@@ -205,7 +205,7 @@ protected:
         finder::NO_ITEMS = true;
         finder::FILE_LIST[1].assign(finder::PLACEHOLDER_ENTRY);
         finder::FILE_INFO[1].path.clear();
-        finder::FILE_INFO[1].time = pc::DateTime{};
+        finder::SET_ENTRY_TIME(1, pc::DateTime{});
     }
 
     // The browse screen until Esc ends it.

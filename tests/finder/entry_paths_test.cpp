@@ -76,6 +76,21 @@ TEST(EntryPaths, SharedDirectoriesSurviveCompaction) {
             ASSERT_EQ(FILE_INFO[k].path.length(), text(last[k], k).size());
         }
     }
+    // A copied EntryPath shares its place; both copies move with a compaction,
+    // here past a record no longer in use that lay before theirs.
+    for (unsigned k = 0; k <= LIST_SLOTS; ++k) FILE_INFO[k].path.clear();
+    const std::string dropped = text(90, 10), shared = text(91, 11);
+    FILE_INFO[10].path.assign(dropped.data(), static_cast<unsigned>(dropped.size()));
+    FILE_INFO[11].path.assign(shared.data(), static_cast<unsigned>(shared.size()));
+    FILE_INFO[0] = FILE_INFO[11];
+    FILE_INFO[10].path.clear();
+    for (unsigned n = 0; n < 3000; ++n) {
+        std::string t = text(100 + n, 20 + n % 500);
+        FILE_INFO[20 + n % 500].path.assign(t.data(), static_cast<unsigned>(t.size()));
+    }
+    EXPECT_EQ(path_of(0), shared);
+    EXPECT_EQ(path_of(11), shared);
+
     // A path without a separator, and one in the root.
     FILE_INFO[4].path.assign("plain");
     FILE_INFO[5].path.assign("/rooted");

@@ -602,8 +602,8 @@ TEST_F(RobustWalk, OddTimesAreShownAndSelected) {
         if (c.listed) want.push_back(entry(tree.root() + "  ", c.name, c.date, c.clock));
     EXPECT_EQ(entries(), want);
     expect_clean_lines();
-    EXPECT_EQ(FILE_INFO[1].time.year, 1850);
-    EXPECT_EQ(FILE_INFO[want.size()].time.year, 2150);
+    EXPECT_EQ(ENTRY_TIME(1).year, 1850);
+    EXPECT_EQ(ENTRY_TIME(static_cast<uint16_t>(want.size())).year, 2150);
 
     // Exactly one day back: only the day before today, whatever the odd
     // dates around it.

@@ -30,8 +30,8 @@ protected:
                                    [&](const File& f) { return f.dir + "/" + f.name == path; });
             ASSERT_NE(it, files.end()) << path;
             EXPECT_EQ(entry_text(k), entry_for(*it)) << path;
-            EXPECT_EQ(finder::FILE_INFO[k].time.minute, it->time.minute) << path;
-            EXPECT_EQ(finder::FILE_INFO[k].time.year, it->time.year) << path;
+            EXPECT_EQ(finder::ENTRY_TIME(k).minute, it->time.minute) << path;
+            EXPECT_EQ(finder::ENTRY_TIME(k).year, it->time.year) << path;
         }
     }
 };
@@ -124,7 +124,7 @@ TEST_F(SortFiles, EqualKeysEndAsTheGenericSortLeavesTheSlots) {
     for (unsigned k = 0; k < walk.size(); ++k) {
         const File& f = walk[by_name[k].slot];
         EXPECT_EQ(sorted[k], f.dir + "/" + f.name) << k;
-        EXPECT_EQ(finder::FILE_INFO[k + 1].time.second, f.time.second) << k;
+        EXPECT_EQ(finder::ENTRY_TIME(k + 1).second, f.time.second) << k;
     }
 
     set_files(walk);
@@ -135,7 +135,7 @@ TEST_F(SortFiles, EqualKeysEndAsTheGenericSortLeavesTheSlots) {
     bool moved_equal_keys = false;
     for (unsigned k = 0; k < walk.size(); ++k) {
         const File& f = walk[by_date[k].slot];
-        EXPECT_EQ(finder::FILE_INFO[k + 1].time.second, f.time.second) << k;
+        EXPECT_EQ(finder::ENTRY_TIME(k + 1).second, f.time.second) << k;
         EXPECT_EQ(entry_text(k + 1), entry_for(f)) << k;
         if (k > 0 && by_date[k].slot < by_date[k - 1].slot && !date_record_less(&by_date[k - 1], &by_date[k]))
             moved_equal_keys = true;

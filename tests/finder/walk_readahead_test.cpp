@@ -43,9 +43,9 @@ protected:
         pc::detail::set_readahead_threads(-1);
         for (unsigned i = 1; i < FILE_COUNT; ++i) {
             const EntryInfo& e = FILE_INFO[i];
+            const pc::DateTime t = ENTRY_TIME(static_cast<uint16_t>(i));
             char when[40];
-            snprintf(when, sizeof when, " %d-%d-%d %d:%d:%d\n", e.time.year, e.time.month, e.time.day, e.time.hour,
-                     e.time.minute, e.time.second);
+            snprintf(when, sizeof when, " %d-%d-%d %d:%d:%d\n", t.year, t.month, t.day, t.hour, t.minute, t.second);
             r.list += std::string(FILE_LIST[i].data(), FILE_LIST[i].length()) + " | " +
                       path_text(e.path) + when;
         }

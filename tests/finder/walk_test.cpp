@@ -55,8 +55,8 @@ TEST_F(Walk, ThisDirectoryListsItsOwnSelectedFilesOnly) {
     EXPECT_EQ(FILE_COUNT, 4);
     EXPECT_FALSE(OVERFLOWED);
     EXPECT_EQ(path_text(FILE_INFO[2].path), tree.path("B.TXT"));
-    EXPECT_EQ(FILE_INFO[2].time.year, 2026);
-    EXPECT_EQ(FILE_INFO[2].time.minute, 7);
+    EXPECT_EQ(ENTRY_TIME(2).year, 2026);
+    EXPECT_EQ(ENTRY_TIME(2).minute, 7);
 
     // Row 4 names the directory (columns 22-60 cleared first, the pattern
     // stays beyond); one progress mark, where the scanning message left the
