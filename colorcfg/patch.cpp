@@ -21,8 +21,8 @@ namespace {
 
 // Within the block: the length byte at the generated offset, then the
 // opening marker, then the digits.
-constexpr uint64_t MARKER_AT = VORNAX_BLOCK_OFFSET + 1;
-constexpr uint64_t DIGITS_AT = VORNAX_BLOCK_OFFSET + 6;
+constexpr pc::FileSize MARKER_AT = VORNAX_BLOCK_OFFSET + 1;
+constexpr pc::FileSize DIGITS_AT = VORNAX_BLOCK_OFFSET + 6;
 constexpr unsigned MARKER_LENGTH = 5;
 constexpr unsigned DIGIT_COUNT = 14;
 
@@ -67,7 +67,7 @@ void MOD_IT() {
     // The length and the marker's place are the version test: a file of
     // another length is not the vornax built beside this tintex, whatever it
     // holds, and is not read at all.
-    uint64_t length = 0;
+    pc::FileSize length = 0;
     IOERROR = static_cast<uint8_t>(pc::file_size(handle, length));
     if (IOERROR != 0) fail(true, "read");
     if (length != VORNAX_FILE_LENGTH) wrong_version();
