@@ -38,8 +38,7 @@ void wait_retrace_start() {
     }
 }
 
-// Copies between an image and video memory: the whole at once, or one block
-// per retrace, interrupts off from the wait to the end of the copy.
+// Part of an image onto video memory.
 void put_part(const FBT& d, uint16_t at, uint16_t count) {
     if (d.block != 0)
         pc::store_to_video(d.block, at, at, count);
@@ -47,6 +46,8 @@ void put_part(const FBT& d, uint16_t at, uint16_t count) {
         pc::video_fill(at, 0, 0, count / 2);  // an image never saved: zero bytes
 }
 
+// Copies between an image and video memory: the whole at once, or one block
+// per retrace, interrupts off from the wait to the end of the copy.
 void copy_to_screen(const FBT& d, bool retrace) {
     if (!retrace) {
         put_part(d, 0, IMAGE_BYTES);
