@@ -1,0 +1,178 @@
+// KEYFEED.COM: the DOS tests' keyboard and screen recorder, a resident
+// program installed before the program under test runs.
+//
+// It takes over interrupt 16h.  Each key wait (functions 00h and 10h) first
+// appends a record of the screen to C:\SCREENS.BIN: the 4,000 bytes of text
+// video memory (B000h on a monochrome display, B800h otherwise), then the
+// BIOS cursor position (column, row) and cursor shape (last line, first
+// line) of page 0, 4,004 bytes in all; then it returns the next key of the
+// script that KEYS.BIN held at installation (16-bit words: scan code high,
+// character low).  The key tests (01h, 11h) report that key without taking
+// it.  Once the script is used up every wait returns Esc and C:\KEYSOVER.TXT
+// is written, so that a test whose program asks for more keys than it was
+// given ends and fails instead of hanging.  Other functions go to the BIOS.
+    .code16
+    .text
+    .globl _start
+_start:
+    jmp     install
+
+old16:      .long 0
+key_next:   .word keys
+key_end:    .word keys
+screens:    .asciz "C:\\SCREENS.BIN"
+overrun:    .asciz "C:\\KEYSOVER.TXT"
+
+handler:
+    cmpb    $0x00, %ah
+    je      wait
+    cmpb    $0x10, %ah
+    je      wait
+    cmpb    $0x01, %ah
+    je      peek
+    cmpb    $0x11, %ah
+    je      peek
+    ljmp    *%cs:old16
+
+// The next key in AX; Esc once the script is used up.
+next_key:
+    movw    %cs:key_next, %bx
+    cmpw    %cs:key_end, %bx
+    jae     1f
+    movw    %cs:(%bx), %ax
+    ret
+1:  movw    $0x011B, %ax
+    ret
+
+peek:
+    pushw   %bx
+    call    next_key
+    popw    %bx
+    pushw   %bp
+    movw    %sp, %bp
+    andw    $0xFFBF, 6(%bp)         // ZF clear in the caller's flags: a key is there
+    popw    %bp
+    iret
+
+wait:
+    sti
+    pushw   %bx
+    pushw   %cx
+    pushw   %dx
+    pushw   %si
+    pushw   %di
+    pushw   %ds
+    pushw   %es
+    call    record_screen
+    call    next_key
+    movw    %cs:key_next, %bx
+    cmpw    %cs:key_end, %bx
+    jae     2f
+    addw    $2, %cs:key_next
+    jmp     3f
+2:  pushw   %ax
+    pushw   %cs
+    popw    %ds
+    movw    $overrun, %dx
+    movw    $0x3C00, %ax
+    xorw    %cx, %cx
+    int     $0x21
+    jc      4f
+    movw    %ax, %bx
+    movb    $0x3E, %ah
+    int     $0x21
+4:  popw    %ax
+3:  popw    %es
+    popw    %ds
+    popw    %di
+    popw    %si
+    popw    %dx
+    popw    %cx
+    popw    %bx
+    iret
+
+// Appends one screen record to SCREENS.BIN (created at the first record).
+record_screen:
+    pushw   %cs
+    popw    %ds
+    movw    $screens, %dx
+    movw    $0x3D01, %ax
+    int     $0x21
+    jnc     1f
+    movw    $0x3C00, %ax
+    xorw    %cx, %cx
+    int     $0x21
+    jc      9f
+1:  movw    %ax, %bx
+    movw    $0x4202, %ax
+    xorw    %cx, %cx
+    xorw    %dx, %dx
+    int     $0x21
+    movw    $0x40, %ax
+    movw    %ax, %ds
+    movw    $0xB800, %ax
+    cmpw    $0x3B4, 0x63
+    jne     2f
+    movw    $0xB000, %ax
+2:  movw    %ax, %ds
+    xorw    %dx, %dx
+    movw    $4000, %cx
+    movb    $0x40, %ah
+    int     $0x21
+    movw    $0x40, %ax
+    movw    %ax, %ds
+    movw    $0x50, %dx
+    movw    $2, %cx
+    movb    $0x40, %ah
+    int     $0x21
+    movw    $0x60, %dx
+    movw    $2, %cx
+    movb    $0x40, %ah
+    int     $0x21
+    movb    $0x3E, %ah
+    int     $0x21
+9:  ret
+
+keys:
+    .fill 1024, 2, 0
+keys_limit:
+
+keysname:   .asciz "KEYS.BIN"
+installed:  .ascii "KEYFEED installed\r\n$"
+nokeys:     .ascii "KEYFEED: no KEYS.BIN\r\n$"
+
+install:
+    movw    $keysname, %dx
+    movw    $0x3D00, %ax
+    int     $0x21
+    jc      no_script
+    movw    %ax, %bx
+    movw    $keys, %dx
+    movw    $(keys_limit - keys), %cx
+    movb    $0x3F, %ah
+    int     $0x21
+    jc      no_script
+    andw    $0xFFFE, %ax
+    addw    $keys, %ax
+    movw    %ax, key_end
+    movb    $0x3E, %ah
+    int     $0x21
+    movw    $0x3516, %ax
+    int     $0x21
+    movw    %bx, old16
+    movw    %es, old16 + 2
+    movw    $handler, %dx
+    movw    $0x2516, %ax
+    int     $0x21
+    movw    $installed, %dx
+    movb    $0x09, %ah
+    int     $0x21
+    movw    $((keys_limit - _start + 0x100 + 15) / 16), %dx
+    movw    $0x3100, %ax
+    int     $0x21
+no_script:
+    movw    $nokeys, %dx
+    movb    $0x09, %ah
+    int     $0x21
+    movw    $0x4C01, %ax
+    int     $0x21

@@ -1,0 +1,127 @@
+// DOSPROBE.EXE: exercises the DOS machine through the seam, for the DOS
+// tests.  It writes what it learns to PROBE.TXT and draws on the screen,
+// then waits for keys.
+//   DOSPROBE words...   the words, the date, a directory listing, a key
+//   DOSPROBE E n        the run-time's error stop n
+//   DOSPROBE X prog arg runs prog with arg, then reports its DOS error
+#include "platform/console.h"
+#include "platform/pc.h"
+#include "platform/runtime.h"
+
+namespace {
+
+int out = 0;
+
+void put(const char* text) { pc::replace_write(out, text, static_cast<uint32_t>(strlen(text))); }
+void put_int(int32_t n) {
+    char buf[12];
+    unsigned k = format_decimal(n, buf);
+    pc::replace_write(out, buf, k);
+}
+void line() { put("\r\n"); }
+
+}  // namespace
+
+int main(int argc, char** argv, char** envp) {
+    pc::machine_start(argc, argv, envp);
+    rt::start();
+    con::start();
+    MaxString w;
+    rt::param_str(1, w);
+    if (w.equals("E")) {
+        MaxString n;
+        rt::param_str(2, n);
+        int32_t v = 0;
+        rt::val(n, v);
+        rt::run_error(static_cast<int>(v));
+    }
+    if (pc::replace_begin("PROBE.TXT", out) != 0) rt::halt(2);
+    if (w.equals("X")) {
+        MaxString prog, arg;
+        rt::param_str(2, prog);
+        rt::param_str(3, arg);
+        char p[80], a[80];
+        int err = pc::run_program(prog.c_str(p, sizeof p), arg.c_str(a, sizeof a));
+        put("exec ");
+        put_int(err);
+        line();
+        pc::replace_commit(out);
+        rt::halt(0);
+    }
+    put("args ");
+    put_int(rt::param_count());
+    for (int i = 1; i <= rt::param_count(); ++i) {
+        MaxString word;
+        rt::param_str(i, word);
+        char t[256];
+        put(" [");
+        put(word.c_str(t, sizeof t));
+        put("]");
+    }
+    line();
+    put("program ");
+    put(pc::arg_text(0));
+    line();
+    uint16_t y;
+    uint8_t m, d, wd, h, mi, s, hs;
+    pc::get_date(y, m, d, wd);
+    pc::get_time(h, mi, s, hs);
+    put("date ");
+    put_int(y);
+    put("-");
+    put_int(m);
+    put("-");
+    put_int(d);
+    put(" ");
+    put_int(h);
+    put(":");
+    put_int(mi);
+    line();
+    HostPath cur;
+    pc::get_current_dir(cur);
+    char t[256];
+    put("cwd ");
+    put(cur.c_str(t, sizeof t));
+    line();
+    for (const char* e = pc::environment_block(); *e; e += strlen(e) + 1) {
+        if (e[0] == 'P' && e[1] == 'A' && e[2] == 'T' && e[3] == 'H' && e[4] == '=') {
+            put("env ");
+            put(e);
+            line();
+        }
+    }
+    pc::SearchRec rec;
+    for (int err = pc::find_first("*.*", 0x3F, rec); err == 0; err = pc::find_next(rec)) {
+        put("entry ");
+        put(rec.name);
+        put(" ");
+        put_int(rec.attr);
+        put(" ");
+        put_int(static_cast<int32_t>(rec.size));
+        put(" ");
+        put_int(rec.time.year);
+        put("-");
+        put_int(rec.time.month);
+        put("-");
+        put_int(rec.time.day);
+        line();
+    }
+    put("crtc ");
+    put_int(pc::bios_crtc_port());
+    line();
+    if (pc::replace_commit(out) != 0) rt::halt(3);
+
+    con::textcolor(14);
+    con::textbackground(1);
+    con::clrscr();
+    con::gotoxy(3, 2);
+    con::write("probe screen");
+    char k = con::readkey();
+    con::gotoxy(3, 3);
+    con::write_char(k);
+    k = con::readkey();
+    con::gotoxy(3, 4);
+    con::write_int(static_cast<uint8_t>(k));
+    con::readkey();
+    rt::halt(static_cast<int>(rt::param_count()));
+}
