@@ -1,11 +1,13 @@
 // KEYFEED.COM: the DOS tests' keyboard and screen recorder, a resident
 // program installed before the program under test runs.
 //
-// It takes over interrupt 16h.  Each key wait (functions 00h and 10h) first
-// appends a record of the screen to C:\SCREENS.BIN: the 4,000 bytes of text
-// video memory (B000h on a monochrome display, B800h otherwise), then the
-// BIOS cursor position (column, row) and cursor shape (last line, first
-// line) of page 0, 4,004 bytes in all; then it returns the next key of the
+// It takes over interrupts 16h and 21h.  Each key wait (int 16h functions
+// 00h and 10h) and each program end (int 21h function 4Ch) first appends a
+// record of the screen to C:\SCREENS.BIN: the 4,000 bytes of text video
+// memory (B000h on a monochrome display, B800h otherwise), the BIOS cursor
+// position (column, row) and cursor shape (last line, first line) of page 0,
+// then "K" and 0 for a key wait or "X" and the exit status for an end, 4,006
+// bytes in all.  A key wait then returns the next key of the
 // script that KEYS.BIN held at installation (16-bit words: scan code high,
 // character low).  The key tests (01h, 11h) report that key without taking
 // it.  Once the script is used up every wait returns Esc and C:\KEYSOVER.TXT
@@ -18,6 +20,8 @@ _start:
     jmp     install
 
 old16:      .long 0
+old21:      .long 0
+tag:        .byte 0, 0
 key_next:   .word keys
 key_end:    .word keys
 screens:    .asciz "C:\\SCREENS.BIN"
@@ -33,6 +37,25 @@ handler:
     cmpb    $0x11, %ah
     je      peek
     ljmp    *%cs:old16
+
+// A program's end: its screen and status recorded, then DOS ends it.
+dos_call:
+    cmpb    $0x4C, %ah
+    jne     1f
+    pushw   %ax
+    pushw   %bx
+    pushw   %cx
+    pushw   %dx
+    pushw   %ds
+    movb    $'X', %cs:tag
+    movb    %al, %cs:tag + 1
+    call    record_screen
+    popw    %ds
+    popw    %dx
+    popw    %cx
+    popw    %bx
+    popw    %ax
+1:  ljmp    *%cs:old21
 
 // The next key in AX; Esc once the script is used up.
 next_key:
@@ -63,6 +86,7 @@ wait:
     pushw   %di
     pushw   %ds
     pushw   %es
+    movw    $0x004B, %cs:tag           // "K", 0
     call    record_screen
     call    next_key
     movw    %cs:key_next, %bx
@@ -129,6 +153,12 @@ record_screen:
     movw    $2, %cx
     movb    $0x40, %ah
     int     $0x21
+    pushw   %cs
+    popw    %ds
+    movw    $tag, %dx
+    movw    $2, %cx
+    movb    $0x40, %ah
+    int     $0x21
     movb    $0x3E, %ah
     int     $0x21
 9:  ret
@@ -163,6 +193,13 @@ install:
     movw    %es, old16 + 2
     movw    $handler, %dx
     movw    $0x2516, %ax
+    int     $0x21
+    movw    $0x3521, %ax
+    int     $0x21
+    movw    %bx, old21
+    movw    %es, old21 + 2
+    movw    $dos_call, %dx
+    movw    $0x2521, %ax
     int     $0x21
     movw    $installed, %dx
     movb    $0x09, %ah
