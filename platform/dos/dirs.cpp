@@ -1,5 +1,5 @@
-// Directory searches through DOS find first / find next (int 21h 4Eh, 4Fh)
-// over a disk transfer area per search, in the order DOS gives; the current
+// Directory searches through DOS find first / find next (int 21h 4Eh, 4Fh),
+// in the order DOS gives; the current
 // directory and drive (19h, 47h); names shown as DOS reports them.
 #include "platform/pc.h"
 
@@ -10,28 +10,28 @@
 namespace dos {
 namespace {
 
-// One DTA per search in progress: a walk holds one per level, and a DOS path
-// of 64 characters has at most 32 levels.
-constexpr unsigned SEARCHES = 40;
+// The disk transfer area of every search: DOS's own state of a search (its
+// first 21 bytes) is kept in the search's SearchRec between calls and put
+// back before find next, so any number of searches may be open at once.
 struct __attribute__((packed)) Dta {
-    uint8_t reserved[21];
+    pc::SearchState state;
     uint8_t attr;
     uint16_t time, date;
     uint32_t size;
     char name[13];
 };
 static_assert(sizeof(Dta) == 43, "the DTA as DOS lays it out");
-Dta dtas[SEARCHES];
-bool in_use[SEARCHES];
+Dta dta;
 
-void set_dta(Dta& dta) {
+void set_dta() {
     Regs r = regs(0x1A00);
     r.dx = offset(&dta);
     call_dos(r);
 }
 
 // The entry the DTA holds into rec.
-void deliver(const Dta& dta, pc::SearchRec& rec) {
+void deliver(pc::SearchRec& rec) {
+    rec.state = dta.state;
     rec.attr = dta.attr;
     rec.time.year = 1980 + (dta.date >> 9);
     rec.time.month = static_cast<uint8_t>((dta.date >> 5) & 0x0F);
@@ -49,11 +49,6 @@ void deliver(const Dta& dta, pc::SearchRec& rec) {
     rec.name_len = static_cast<uint16_t>(n);
 }
 
-void release(pc::SearchRec& rec) {
-    if (rec.handle >= 1 && rec.handle <= SEARCHES) in_use[rec.handle - 1] = false;
-    rec.handle = 0;
-}
-
 }  // namespace
 
 // A path for DOS: "/" as "\", cut at DOS's 127 characters.
@@ -68,42 +63,32 @@ void dos_path(const char* path, char out[128]) {
 namespace pc {
 
 int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
-    rec.handle = 0;
-    unsigned slot = 0;
-    while (slot < dos::SEARCHES && dos::in_use[slot]) ++slot;
-    if (slot == dos::SEARCHES) return DOS_NO_MORE_FILES;
     char name[128];
     dos::dos_path(path, name);
-    dos::set_dta(dos::dtas[slot]);
+    dos::set_dta();
     dos::Regs r = dos::regs(0x4E00);
     r.cx = attr_mask;
     r.dx = dos::offset(name);
     int err = dos::call_dos(r);
     if (err != 0) return err;  // 2 or 18 when nothing matches, 3 for a bad path
-    dos::in_use[slot] = true;
-    rec.handle = slot + 1;
-    dos::deliver(dos::dtas[slot], rec);
+    dos::deliver(rec);
     return DOS_OK;
 }
 
 int find_next(SearchRec& rec) {
-    if (rec.handle < 1 || rec.handle > dos::SEARCHES) return DOS_NO_MORE_FILES;
-    dos::Dta& dta = dos::dtas[rec.handle - 1];
-    dos::set_dta(dta);
+    dos::dta.state = rec.state;
+    dos::set_dta();
     dos::Regs r = dos::regs(0x4F00);
-    int err = dos::call_dos(r);
-    if (err != 0) {
-        dos::release(rec);
-        return DOS_NO_MORE_FILES;
-    }
-    dos::deliver(dta, rec);
+    if (dos::call_dos(r) != 0) return DOS_NO_MORE_FILES;
+    dos::deliver(rec);
     return DOS_OK;
 }
 
-void find_close(SearchRec& rec) { dos::release(rec); }
+// DOS keeps nothing of a search between calls.
+void find_close(SearchRec&) {}
 
 // "C:\DATA", "C:\" for the root.
-int get_current_dir(HostPath& dir) {
+int get_current_dir(PathText& dir) {
     dos::Regs r = dos::regs(0x1900);
     dos::call_dos(r);
     char text[68];
@@ -120,7 +105,7 @@ int get_current_dir(HostPath& dir) {
 }
 
 // The current drive's root text: "C:".
-int get_drive_root(HostPath& root) {
+int get_drive_root(PathText& root) {
     dos::Regs r = dos::regs(0x1900);
     dos::call_dos(r);
     char text[3] = {static_cast<char>('A' + dos::low(r.ax)), ':', '\0'};

@@ -57,9 +57,15 @@ inline uint32_t peek32(uint16_t seg, uint16_t off) {
 inline void poke32(uint16_t seg, uint16_t off, uint32_t v) {
     asm volatile("movw %0, %%fs\n\tmovl %2, %%fs:(%1)" : : "r"(seg), "b"(off), "r"(v) : "memory");
 }
-// n bytes between the data segment and seg:off.
+inline void poke8(uint16_t seg, uint16_t off, uint8_t v) {
+    asm volatile("movw %0, %%fs\n\tmovb %2, %%fs:(%1)" : : "r"(seg), "b"(off), "q"(v) : "memory");
+}
+// n bytes between the data segment and seg:off, and between two far places.
 void copy_to_far(uint16_t seg, uint16_t off, const void* from, uint16_t n);
 void copy_from_far(void* to, uint16_t seg, uint16_t off, uint16_t n);
+void copy_far(uint16_t to_seg, uint16_t to_off, uint16_t from_seg, uint16_t from_off, uint16_t n);
+// n words of value from seg:off on.
+void fill_far(uint16_t seg, uint16_t off, uint16_t value, uint16_t words);
 
 // The program segment prefix, noted by the start-up.
 extern "C" uint16_t dos_psp_segment;

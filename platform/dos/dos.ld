@@ -10,8 +10,8 @@ ENTRY(_start)
 
 /* The stack at the top of the data segment, the heap between the bss and the
    stack: at most HEAP_MAX bytes, and what the 64 KB segment leaves. */
-STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 18000;
-HEAP_MAX = DEFINED(HEAP_MAX) ? HEAP_MAX : 80000;
+PROVIDE(STACK_SIZE = 18000);
+PROVIDE(HEAP_MAX = 80000);
 
 SECTIONS
 {

@@ -66,7 +66,7 @@ int file_open_update(const char* name, int& handle) {
     return dos::open(name, 2, handle);
 }
 
-int file_size(int handle, uint64_t& size) {
+int file_size(int handle, FileSize& size) {
     dos::Regs r = dos::regs(0x4201);  // where we are
     r.bx = static_cast<uint16_t>(handle);
     int err = dos::call_dos(r);

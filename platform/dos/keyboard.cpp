@@ -8,7 +8,6 @@
 namespace pc {
 
 uint16_t bios_read_key() {
-    dos::video_present();
     dos::Regs r = dos::regs(0x0000);
     dos_int16(&r);
     return r.ax;
@@ -43,7 +42,6 @@ void speaker_on(uint16_t hertz) {
 void speaker_off() { out_port(0x61, static_cast<uint8_t>(in_port(0x61) & ~0x03)); }
 
 void sleep_ms(uint32_t ms) {
-    dos::video_present();
     // Whole ticks of 55 ms, at least one for any delay.
     uint32_t wanted = (ms + 54) / 55;
     uint32_t last = ticks(), passed = 0;

@@ -85,11 +85,9 @@ int run_program(const char* path, const char* argument) {
     uint16_t ds = dos::data_segment();
     dos::ExecBlock block = {0, dos::offset(tail), ds, dos::offset(fcb1), ds, dos::offset(fcb2), ds};
 
-    dos::video_present();
     dos::vectors_give_back();
     int err = dos_exec(program, &block);
     dos::vectors_take();
-    dos::video_reload();
     return err;
 }
 

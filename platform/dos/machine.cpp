@@ -21,8 +21,8 @@ const char* words[MAX_WORDS + 1];
 int word_count = 0;             // words[1..word_count]; words[0] is the program
 char program_path[80];
 
-constexpr unsigned ENV_MAX = 2048;
-char env_copy[ENV_MAX];
+uint16_t env_segment = 0;
+uint16_t env_size = 0;  // bytes up to and with the empty string that ends the block
 
 // The words of the command tail (PSP:80h length, PSP:81h text), split at
 // blanks and tabs as DOS does.
@@ -43,36 +43,26 @@ void read_command_tail() {
         if (tail[k] == '\r') tail[k] = '\0';
 }
 
-// The environment's strings, cut at the last whole string that fits, then
-// (DOS 3 and later) the program's own full name after the word count.
+// The environment block's size, and (DOS 3 and later) the program's own
+// full name after it and its word count.
 void read_environment() {
-    uint16_t seg = peek16(dos_psp_segment, 0x2C);
-    unsigned at = 0, kept = 0;
-    if (seg != 0) {
-        for (;;) {
-            unsigned start = at;
-            while (at < 0x7FFF && peek8(seg, static_cast<uint16_t>(at)) != 0) ++at;
-            if (at == start) break;  // the empty string ends the block
-            unsigned len = at - start + 1;
-            if (kept + len + 1 <= ENV_MAX) {
-                copy_from_far(env_copy + kept, seg, static_cast<uint16_t>(start), static_cast<uint16_t>(len));
-                kept += len;
-            }
-            ++at;
-        }
-        ++at;
-        if (peek16(seg, static_cast<uint16_t>(at)) >= 1) {
-            at += 2;
-            unsigned k = 0;
-            while (k + 1 < sizeof program_path && peek8(seg, static_cast<uint16_t>(at + k)) != 0) {
-                program_path[k] = static_cast<char>(peek8(seg, static_cast<uint16_t>(at + k)));
-                ++k;
-            }
-            program_path[k] = '\0';
-        }
-    }
-    env_copy[kept] = '\0';
+    env_segment = peek16(dos_psp_segment, 0x2C);
     words[0] = program_path;
+    if (env_segment == 0) return;
+    unsigned at = 0;
+    while (at < 0x7FFE && !(peek8(env_segment, static_cast<uint16_t>(at)) == 0 &&
+                            (at == 0 || peek8(env_segment, static_cast<uint16_t>(at - 1)) == 0)))
+        ++at;
+    env_size = static_cast<uint16_t>(at + 1);
+    uint16_t name_at = static_cast<uint16_t>(env_size + 2);
+    if (peek16(env_segment, env_size) >= 1) {
+        unsigned k = 0;
+        while (k + 1 < sizeof program_path && peek8(env_segment, static_cast<uint16_t>(name_at + k)) != 0) {
+            program_path[k] = static_cast<char>(peek8(env_segment, static_cast<uint16_t>(name_at + k)));
+            ++k;
+        }
+        program_path[k] = '\0';
+    }
 }
 
 // Keeps only the program's own paragraphs: PSP, code, data, heap and stack.
@@ -95,11 +85,10 @@ void write_out(const char* text) {
 
 }  // namespace dos
 
-// Ctrl-Break as DOS reports it: the screen and the cursor put right, any
-// half-written replacement removed; the handler then lets DOS end the program.
+// Ctrl-Break as DOS reports it: the cursor's shape put back, any half-written
+// replacement removed; the handler then lets DOS end the program.
 extern "C" void dos_break_stop() {
     dos::remove_pending_files();
-    dos::video_present();
     dos::cursor_restore();
 }
 
@@ -114,7 +103,6 @@ void machine_start(int, char**, char**) {
 }
 
 void machine_exit(int status, const char* trailer) {
-    dos::video_present();
     dos::remove_pending_files();
     if (trailer != nullptr) {
         dos::cursor_restore();
@@ -129,8 +117,9 @@ void machine_exit(int status, const char* trailer) {
     }
 }
 
-void machine_flush() { dos::video_present(); }
-void machine_poll() { dos::video_present(); }
+// What the programs write is on the screen at once: nothing to present.
+void machine_flush() {}
+void machine_poll() {}
 
 int arg_count() { return dos::word_count; }
 
@@ -139,6 +128,17 @@ const char* arg_text(int i) {
     return dos::words[i];
 }
 
-const char* environment_block() { return dos::env_copy; }
+uint16_t environment_segment() { return dos::env_segment; }
+
+uint8_t environment_byte(uint32_t at) {
+    return at < dos::env_size ? dos::peek8(dos::env_segment, static_cast<uint16_t>(at)) : 0;
+}
+
+uint32_t environment_copy(uint32_t at, char* out, uint32_t count) {
+    if (at >= dos::env_size) return 0;
+    if (count > dos::env_size - at) count = dos::env_size - at;
+    dos::copy_from_far(out, dos::env_segment, static_cast<uint16_t>(at), static_cast<uint16_t>(count));
+    return count;
+}
 
 }  // namespace pc

@@ -5,11 +5,9 @@
 
 namespace dos {
 
-// The video memory the programs write: a copy in the data segment that is
-// put on the screen when the program waits, sleeps, runs a child or ends.
+// The display's video segment and the cursor's shape, noted at start.
+extern uint16_t video_segment;
 void video_start();
-void video_present();   // the copy onto the screen
-void video_reload();    // the screen into the copy (after the BIOS or a child wrote it)
 
 // The run-time's interrupt vectors: taken at start, given back around a
 // child program and at the end.

@@ -1,8 +1,6 @@
-// Text video memory and the BIOS video service.  The programs write a copy
-// of page 0 in the data segment (pc::video_memory); the copy goes onto the
-// screen, B000h on a monochrome display and B800h on a colour one, when the
-// program waits for a key, sleeps, runs a child program or ends, and during
-// long work.  BIOS calls that read or write the screen see it up to date.
+// Text video memory and the BIOS video service.  Page 0 lies at B000h on a
+// monochrome display and at B800h on a colour one, as the BIOS data area's
+// CRT controller port tells; the programs reach it by copies.
 #include "platform/pc.h"
 
 #include "platform/dos/dos.h"
@@ -11,22 +9,18 @@
 namespace dos {
 namespace {
 
-uint8_t copy[pc::SCREEN_BYTES];
-uint16_t video_segment = 0xB800;
 uint16_t start_shape = 0x0607;
 
 }  // namespace
 
+uint16_t video_segment = 0xB800;
+
 void video_start() {
     video_segment = pc::bios_crtc_port() == 0x3B4 ? 0xB000 : 0xB800;
-    video_reload();
     Regs r = regs(0x0300);
     dos_int10(&r);
     start_shape = r.cx;
 }
-
-void video_present() { copy_to_far(video_segment, 0, copy, pc::SCREEN_BYTES); }
-void video_reload() { copy_from_far(copy, video_segment, 0, pc::SCREEN_BYTES); }
 
 void cursor_restore() {
     Regs r = regs(0x0100);
@@ -38,7 +32,24 @@ void cursor_restore() {
 
 namespace pc {
 
-uint8_t* video_memory() { return dos::copy; }
+uint8_t video_get(uint16_t at) { return dos::peek8(dos::video_segment, at); }
+void video_put(uint16_t at, uint8_t value) { dos::poke8(dos::video_segment, at, value); }
+
+void video_read(uint16_t at, void* to, uint16_t count) {
+    dos::copy_from_far(to, dos::video_segment, at, count);
+}
+
+void video_write(uint16_t at, const void* from, uint16_t count) {
+    dos::copy_to_far(dos::video_segment, at, from, count);
+}
+
+void video_move(uint16_t to, uint16_t from, uint16_t count) {
+    dos::copy_far(dos::video_segment, to, dos::video_segment, from, count);
+}
+
+void video_fill(uint16_t at, uint8_t ch, uint8_t attr, uint16_t cells) {
+    dos::fill_far(dos::video_segment, at, static_cast<uint16_t>(attr << 8 | ch), cells);
+}
 
 uint16_t bios_crtc_port() { return dos::peek16(0x40, 0x63); }
 uint8_t bios_video_mode() { return dos::peek8(0x40, 0x49); }
@@ -73,19 +84,24 @@ void bios_get_cursor(uint8_t& row, uint8_t& col, uint8_t& first_line, uint8_t& l
 }
 
 uint16_t bios_read_char_attr() {
-    dos::video_present();
     dos::Regs r = dos::regs(0x0800);
     dos_int10(&r);
     return r.ax;
 }
 
 void bios_write_char_attr(uint8_t ch, uint8_t attr, uint16_t count) {
-    dos::video_present();
     dos::Regs r = dos::regs(static_cast<uint16_t>(0x0900 | ch));
     r.bx = attr;
     r.cx = count;
     dos_int10(&r);
-    dos::video_reload();
 }
+
+// DOS shows names and writes text as the bytes they are.
+unsigned cp437_to_utf8(uint8_t c, char out[4]) {
+    out[0] = static_cast<char>(c);
+    return 1;
+}
+
+uint32_t cp437_glyph(uint8_t c) { return c; }
 
 }  // namespace pc

@@ -10,9 +10,10 @@
 // bytes in all.  A key wait then returns the next key of the
 // script that KEYS.BIN held at installation (16-bit words: scan code high,
 // character low).  The key tests (01h, 11h) report that key without taking
-// it.  Once the script is used up every wait returns Esc and C:\KEYSOVER.TXT
-// is written, so that a test whose program asks for more keys than it was
-// given ends and fails instead of hanging.  Other functions go to the BIOS.
+// it, or that none is waiting once the script is used up.  A wait beyond the
+// script returns Esc and writes C:\KEYSOVER.TXT, so that a test whose program
+// asks for more keys than it was given ends and fails instead of hanging.
+// Other functions go to the BIOS.
     .code16
     .text
     .globl _start
@@ -69,12 +70,16 @@ next_key:
 
 peek:
     pushw   %bx
-    call    next_key
-    popw    %bx
     pushw   %bp
     movw    %sp, %bp
-    andw    $0xFFBF, 6(%bp)         // ZF clear in the caller's flags: a key is there
-    popw    %bp
+    orw     $0x0040, 8(%bp)         // ZF set in the caller's flags: no key
+    movw    %cs:key_next, %bx
+    cmpw    %cs:key_end, %bx
+    jae     1f
+    movw    %cs:(%bx), %ax
+    andw    $0xFFBF, 8(%bp)         // ZF clear: this key is there
+1:  popw    %bp
+    popw    %bx
     iret
 
 wait:

@@ -77,18 +77,23 @@ int main(int argc, char** argv, char** envp) {
     put(":");
     put_int(mi);
     line();
-    HostPath cur;
+    PathText cur;
     pc::get_current_dir(cur);
     char t[256];
     put("cwd ");
     put(cur.c_str(t, sizeof t));
     line();
-    for (const char* e = pc::environment_block(); *e; e += strlen(e) + 1) {
-        if (e[0] == 'P' && e[1] == 'A' && e[2] == 'T' && e[3] == 'H' && e[4] == '=') {
+    for (uint32_t at = 0; pc::environment_byte(at) != 0;) {
+        char e[256];
+        uint32_t n = pc::environment_copy(at, e, sizeof e - 1);
+        e[n] = '\0';
+        if (memcmp(e, "PATH=", 5) == 0) {
             put("env ");
             put(e);
             line();
         }
+        while (pc::environment_byte(at) != 0) ++at;
+        ++at;
     }
     pc::SearchRec rec;
     for (int err = pc::find_first("*.*", 0x3F, rec); err == 0; err = pc::find_next(rec)) {
