@@ -40,6 +40,16 @@ fs::path host_path(const fs::path& drive, const std::string& dos_path) {
     return drive / p;
 }
 
+// A file's modification time, given in UTC ("1989-03-04 10:30"); DOSBox runs
+// with TZ=UTC, so DOS sees the same date and time.
+void set_time(const fs::path& p, const char* when) {
+    struct tm t = {};
+    strptime(when, "%Y-%m-%d %H:%M", &t);
+    time_t secs = timegm(&t);
+    struct timespec times[2] = {{secs, 0}, {secs, 0}};
+    utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
+
 int run_shell(const std::string& command) {
     int status = system(command.c_str());
     if (status == -1 || !WIFEXITED(status)) return -1;
@@ -52,6 +62,13 @@ std::string Screen::text(int row, int col, int n) const {
     std::string s;
     for (int c = col; c < col + n && c <= 80; ++c) s += static_cast<char>(ch(c, row));
     return s;
+}
+
+int Screen::attr_run(int col, int row, int n) const {
+    int a = attr(col, row);
+    for (int c = col + 1; c < col + n; ++c)
+        if (attr(c, row) != a) return -1;
+    return a;
 }
 
 bool Screen::operator==(const Screen& other) const {
@@ -97,22 +114,18 @@ void Session::put_file(const std::string& dos_path, const std::string& content, 
     fs::path p = host_path(drive_, dos_path);
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << content;
-    struct tm t = {};
-    strptime(when, "%Y-%m-%d %H:%M", &t);
-    time_t secs = timegm(&t);
-    struct timespec times[2] = {{secs, 0}, {secs, 0}};
-    utimensat(AT_FDCWD, p.c_str(), times, 0);
+    set_time(p, when);
 }
 
-void Session::put_build_file(const std::string& build_name, const std::string& dos_path) {
+void Session::put_build_file(const std::string& build_name, const std::string& dos_path, const char* when) {
     fs::path p = host_path(drive_, dos_path);
     fs::create_directories(p.parent_path());
     fs::copy_file(dos_build() / build_name, p, fs::copy_options::overwrite_existing);
+    set_time(p, when);
 }
 
 bool Session::run() {
-    fs::copy_file(dos_build() / "tests" / "KEYFEED.COM", drive_ / "KEYFEED.COM",
-                  fs::copy_options::overwrite_existing);
+    put_build_file("tests/KEYFEED.COM", "KEYFEED.COM");
     {
         std::ofstream k(drive_ / "KEYS.BIN", std::ios::binary);
         for (uint16_t key : keys) {
@@ -120,11 +133,12 @@ bool Session::run() {
             k.put(static_cast<char>(key >> 8));
         }
     }
+    set_time(drive_ / "KEYS.BIN", "1985-01-01 00:00");
     fs::path conf = root_ / "dosbox.conf";
     {
         std::ofstream c(conf);
         c << "[sdl]\nnosound=true\n"
-          << "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+          << "[dosbox]\nmachine=" << machine << "\nmemsize=16\n"
           << "[cpu]\ncore=normal\ncycles=max\n"
           << "[mixer]\nnosound=true\n"
           << "[speaker]\npcspeaker=false\ntandy=off\n"

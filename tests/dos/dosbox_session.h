@@ -23,6 +23,8 @@ struct Screen {
     std::string text(int row, int col = 1, int n = 80) const;
     uint8_t ch(int col, int row) const { return cells[((row - 1) * 80 + col - 1) * 2]; }
     uint8_t attr(int col, int row) const { return cells[((row - 1) * 80 + col - 1) * 2 + 1]; }
+    // The attributes of n cells of a row from col on, when they are all one; -1 otherwise.
+    int attr_run(int col, int row, int n) const;
     bool operator==(const Screen& other) const;
 };
 
@@ -51,12 +53,15 @@ public:
     const std::filesystem::path& drive() const { return drive_; }
     // A file on drive C (parents made) with content and a modification time.
     void put_file(const std::string& dos_path, const std::string& content, const char* when);
-    // Copies a file of the DOS build onto drive C under dos_path.
-    void put_build_file(const std::string& build_name, const std::string& dos_path);
+    // Copies a file of the DOS build onto drive C under dos_path, dated long
+    // before any test's today.
+    void put_build_file(const std::string& build_name, const std::string& dos_path,
+                        const char* when = "1985-01-01 00:00");
 
     std::vector<uint16_t> keys;
     std::vector<std::string> commands;   // run in turn after KEYFEED is installed
     std::string date = "1989-03-05 12:00:00";
+    std::string machine = "svga_s3";     // "hercules": a monochrome display
 
     // Runs the session; false (with the reason in failure) when DOSBox did
     // not run through to its end.
