@@ -1,5 +1,6 @@
-// Files through DOS handles (int 21h 3Ch-42h), and the replacement of a file
-// whole: the new content goes to a new file beside the target, which takes
+// Files through DOS handles (int 21h 3Ch-42h): reading, patching a few bytes
+// in place (opened for reading and writing, a seek, a write), and the
+// replacement of a file whole: the new content goes to a new file beside the target, which takes
 // the target's name only once it is complete.  DOS renames only onto a free
 // name, so the old file is deleted just before the rename.
 #include "platform/pc.h"
@@ -29,6 +30,16 @@ void close(int handle) {
     Regs r = regs(0x3E00);
     r.bx = static_cast<uint16_t>(handle);
     call_dos(r);
+}
+
+int seek(int handle, uint32_t offset, uint8_t how, uint32_t& now) {
+    Regs r = regs(static_cast<uint16_t>(0x4200 | how));
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = static_cast<uint16_t>(offset >> 16);
+    r.dx = static_cast<uint16_t>(offset);
+    int err = call_dos(r);
+    now = static_cast<uint32_t>(r.dx) << 16 | r.ax;
+    return err;
 }
 
 int remove(const char* path) {
@@ -67,21 +78,11 @@ int file_open_update(const char* name, int& handle) {
 }
 
 int file_size(int handle, FileSize& size) {
-    dos::Regs r = dos::regs(0x4201);  // where we are
-    r.bx = static_cast<uint16_t>(handle);
-    int err = dos::call_dos(r);
-    if (err != 0) return err;
-    uint16_t here_hi = r.dx, here_lo = r.ax;
-    r = dos::regs(0x4202);  // the end
-    r.bx = static_cast<uint16_t>(handle);
-    err = dos::call_dos(r);
-    if (err != 0) return err;
-    size = static_cast<uint32_t>(r.dx) << 16 | r.ax;
-    r = dos::regs(0x4200);  // back
-    r.bx = static_cast<uint16_t>(handle);
-    r.cx = here_hi;
-    r.dx = here_lo;
-    return dos::call_dos(r);
+    uint32_t here = 0, back = 0;
+    int err = dos::seek(handle, 0, 1, here);
+    if (err == 0) err = dos::seek(handle, 0, 2, size);
+    if (err == 0) err = dos::seek(handle, here, 0, back);
+    return err;
 }
 
 int file_read(int handle, void* buffer, uint32_t count, uint32_t& got) {
@@ -103,7 +104,41 @@ int file_read(int handle, void* buffer, uint32_t count, uint32_t& got) {
     return DOS_OK;
 }
 
+int file_read_at(int handle, FileSize offset, void* buffer, uint32_t count, uint32_t& got) {
+    got = 0;
+    uint32_t now = 0;
+    int err = dos::seek(handle, offset, 0, now);
+    return err != 0 ? err : file_read(handle, buffer, count, got);
+}
+
 void file_close(int handle) { dos::close(handle); }
+
+// The name tintex opens in the current directory.
+extern const char FINDER_EXE_NAME[] = "VORNAX.EXE";
+
+int file_open_patch(const char* name, int& handle) { return dos::open(name, 2, handle); }
+
+int file_write_at(int handle, FileSize offset, const void* data, uint32_t count) {
+    FileSize size = 0;
+    int err = file_size(handle, size);
+    if (err != 0) return err;
+    if (offset > size || count > size - offset) return DOS_ACCESS_DENIED;
+    uint32_t now = 0;
+    err = dos::seek(handle, offset, 0, now);
+    if (err != 0) return err;
+    const uint8_t* at = static_cast<const uint8_t*>(data);
+    while (count > 0) {
+        uint16_t part = count > 0x8000 ? 0x8000 : static_cast<uint16_t>(count);
+        dos::Regs r = dos::regs(0x4000);
+        r.bx = static_cast<uint16_t>(handle);
+        r.cx = part;
+        r.dx = dos::offset(at);
+        if (dos::call_dos(r) != 0 || r.ax != part) return IO_WRITE_FAULT;
+        at += part;
+        count -= part;
+    }
+    return DOS_OK;
+}
 
 int replace_begin(const char* target, int& handle) {
     dos::remove_pending_files();

@@ -96,12 +96,10 @@ void bios_write_char_attr(uint8_t ch, uint8_t attr, uint16_t count) {
     dos_int10(&r);
 }
 
-// DOS shows names and writes text as the bytes they are.
-unsigned cp437_to_utf8(uint8_t c, char out[4]) {
+// A text file holds a screen character as the byte it is.
+unsigned text_file_char(uint8_t c, char out[4]) {
     out[0] = static_cast<char>(c);
     return 1;
 }
-
-uint32_t cp437_glyph(uint8_t c) { return c; }
 
 }  // namespace pc
