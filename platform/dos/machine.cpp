@@ -85,11 +85,14 @@ void write_out(const char* text) {
 
 }  // namespace dos
 
-// Ctrl-Break as DOS reports it: the cursor's shape put back, any half-written
-// replacement removed; the handler then lets DOS end the program.
+// Ctrl-Break as DOS reports it: any half-written replacement removed, the
+// cursor's shape put back and the cursor on the bottom row, so that DOS's
+// prompt comes under what the program left on the screen; the handler then
+// lets DOS end the program.
 extern "C" void dos_break_stop() {
     dos::remove_pending_files();
     dos::cursor_restore();
+    pc::bios_set_cursor_position(24, 0);
 }
 
 namespace pc {

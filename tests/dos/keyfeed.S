@@ -13,6 +13,9 @@
 // it, or that none is waiting once the script is used up.  A wait beyond the
 // script returns Esc and writes C:\KEYSOVER.TXT, so that a test whose program
 // asks for more keys than it was given ends and fails instead of hanging.
+// The script word FFFFh stands for Ctrl-Break: the wait calls int 23h as
+// DOS does when it meets a break, and ends the program as DOS does when the
+// handler asks for that (a far return with carry set).
 // Other functions go to the BIOS.
     .code16
     .text
@@ -94,7 +97,13 @@ wait:
     movw    $0x004B, %cs:tag           // "K", 0
     call    record_screen
     call    next_key
-    movw    %cs:key_next, %bx
+    cmpw    $0xFFFF, %ax
+    jne     5f
+    addw    $2, %cs:key_next
+    int     $0x23
+    movw    $0x4C00, %ax
+    int     $0x21
+5:  movw    %cs:key_next, %bx
     cmpw    %cs:key_end, %bx
     jae     2f
     addw    $2, %cs:key_next

@@ -4,6 +4,7 @@
 //   DOSPROBE words...   the words, the date, a directory listing, a key
 //   DOSPROBE E n        the run-time's error stop n
 //   DOSPROBE X prog arg runs prog with arg, then reports its DOS error
+//   DOSPROBE V          the interrupt vectors 23h and 24h, and the cursor shape
 #include "platform/console.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
@@ -11,6 +12,18 @@
 namespace {
 
 int out = 0;
+uint32_t vectors_at_start[2];  // 23h and 24h as DOS had them when the probe started
+
+uint32_t vector(uint8_t n) {
+    uint16_t lo, hi;
+    asm volatile(
+        "pushw %%es\n\txorw %%ax, %%ax\n\tmovw %%ax, %%es\n\t"
+        "movw %%es:(%2), %0\n\tmovw %%es:2(%2), %1\n\tpopw %%es"
+        : "=r"(lo), "=r"(hi)
+        : "b"(static_cast<uint16_t>(n * 4))
+        : "ax");
+    return static_cast<uint32_t>(hi) << 16 | lo;
+}
 
 void put(const char* text) { pc::replace_write(out, text, static_cast<uint32_t>(strlen(text))); }
 void put_int(int32_t n) {
@@ -23,6 +36,8 @@ void line() { put("\r\n"); }
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
+    vectors_at_start[0] = vector(0x23);
+    vectors_at_start[1] = vector(0x24);
     pc::machine_start(argc, argv, envp);
     rt::start();
     con::start();
@@ -36,6 +51,24 @@ int main(int argc, char** argv, char** envp) {
         rt::run_error(static_cast<int>(v));
     }
     if (pc::replace_begin("PROBE.TXT", out) != 0) rt::halt(2);
+    if (w.equals("V")) {
+        for (int i = 0; i < 2; ++i) {
+            put("vector ");
+            put_int(0x23 + i);
+            put(" ");
+            put_int(static_cast<int32_t>(vectors_at_start[i]));
+            line();
+        }
+        uint8_t row, col, first, last;
+        pc::bios_get_cursor(row, col, first, last);
+        put("cursor ");
+        put_int(first);
+        put(" ");
+        put_int(last);
+        line();
+        pc::replace_commit(out);
+        rt::halt(0);
+    }
     if (w.equals("X")) {
         MaxString prog, arg;
         rt::param_str(2, prog);

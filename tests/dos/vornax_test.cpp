@@ -210,5 +210,23 @@ TEST_F(Vornax, OnAMonochromeDisplayWritesTextMemoryAtB000h) {
     EXPECT_NE(w[0].text(1, 1, 1), "*");
 }
 
+TEST_F(Vornax, CtrlBreakGivesBackTheCursorAndDosItsVectors) {
+    s.put_build_file("tests/DOSPROBE.EXE", "DOSPROBE.EXE");
+    s.keys = {0xFFFF};  // Ctrl-Break at the list's first key wait
+    s.commands = {"DOSPROBE V", "COPY PROBE.TXT BEFORE.TXT > NUL", "CD DATA", "C:\\VORNAX 7", "CD \\",
+                  "DOSPROBE V"};
+    ASSERT_TRUE(s.run()) << s.failure;
+    ASSERT_EQ(s.waits().size(), 1u);
+    EXPECT_EQ(s.waits()[0].cursor_first & 0x20, 0x20);  // hidden while the list is up
+    EXPECT_EQ(s.exits(), (std::vector<int>{0, 0, 0}));
+    ASSERT_EQ(s.screens[2].kind, 'X');
+    const Screen& after = s.screens[2];  // the probe's end, the list's wait, vornax's end
+    EXPECT_EQ(after.cursor_first, 6);
+    EXPECT_EQ(after.cursor_last, 7);
+    EXPECT_EQ(after.cursor_row, 24);  // the prompt under the list
+    EXPECT_NE(s.file("BEFORE.TXT").find("vector 35"), std::string::npos);
+    EXPECT_EQ(s.file("PROBE.TXT"), s.file("BEFORE.TXT"));  // 23h, 24h and the cursor as before
+}
+
 }  // namespace
 }  // namespace dostest
