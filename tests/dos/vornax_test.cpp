@@ -184,6 +184,20 @@ TEST_F(Vornax, EnterRunsShowComWithTheEntrysFullPath) {
     EXPECT_TRUE(w[2] == w[1]);  // the list back as it was, the bar on the same entry
     EXPECT_EQ(w[2].attr_run(12, 7, 58), BAR);
     EXPECT_EQ(s.exits(), (std::vector<int>{0, 0}));  // the viewer's end, then vornax's
+
+    // While the viewer runs, vornax holds its PSP, code, data and stack (the
+    // MZ header's image and minimum), its environment's copy and at most
+    // 80,000 bytes of heap; DOS has the rest for the viewer.
+    unsigned parent = 0, free = 0;
+    ASSERT_EQ(sscanf(s.file("SHOWMEM.TXT").c_str(), "parent %x free %x", &parent, &free), 2)
+        << s.file("SHOWMEM.TXT");
+    const std::string exe = s.file("VORNAX.EXE");
+    auto word = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(exe[at]) | static_cast<uint8_t>(exe[at + 1]) << 8); };
+    const unsigned image = word(4) * 512 - (word(2) ? 512 - word(2) : 0) - word(8) * 16;
+    const unsigned program = 256 + image + word(10) * 16;
+    EXPECT_EQ(word(10), word(12));  // it asks DOS for no more than it needs
+    EXPECT_LE(parent * 16, program + 80000 + 2048) << "program " << program;
+    EXPECT_GE(free * 16, 400u * 1024);
 }
 
 TEST_F(Vornax, WithoutShowComSaysItCouldNotLocateIt) {
