@@ -8,10 +8,14 @@
 OUTPUT_FORMAT(binary)
 ENTRY(_start)
 
-/* The stack at the top of the data segment, the heap between the bss and the
-   stack: at most HEAP_MAX bytes, and what the 64 KB segment leaves. */
-PROVIDE(STACK_SIZE = 18000);
-PROVIDE(HEAP_MAX = 80000);
+/* After the bss: the near heap (the run-time's heap blocks, a few small
+   ones), then the stack up to the top of the 64 KB segment.  The stack is
+   the 18,000 bytes the program asks for when the segment has room for them,
+   else what the segment leaves, but never less than STACK_MIN (the deepest
+   walk with a viewer run measured about 1.4 KB). */
+PROVIDE(NEAR_HEAP_SIZE = 1024);
+PROVIDE(STACK_WANTED = 18000);
+PROVIDE(STACK_MIN = 8192);
 
 SECTIONS
 {
@@ -66,9 +70,10 @@ SECTIONS
     __bss_end = .;
   }
   __heap_start = ALIGN(__bss_end, 16);
-  __heap_room = 0xFFF0 - STACK_SIZE - __heap_start;
-  __heap_end = __heap_start + (__heap_room < HEAP_MAX ? __heap_room : HEAP_MAX);
-  __stack_top = __heap_end + STACK_SIZE;
+  __heap_end = __heap_start + NEAR_HEAP_SIZE;
+  __stack_room = 0xFFF0 - __heap_end;
+  __stack_size = (__heap_end > 0xFFF0) ? 0 : ((__stack_room < STACK_WANTED) ? __stack_room : STACK_WANTED);
+  __stack_top = __heap_end + __stack_size;
   __extra_paras = (__stack_top - __data_size + 15) / 16;
   /* The program's paragraphs from its PSP: PSP, code, data segment. */
   __program_paras = 16 + __code_paras + (__stack_top + 15) / 16;
@@ -76,6 +81,6 @@ SECTIONS
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors*) }
 
   ASSERT(__code_size <= 0x10000, "the code is over 64 KB")
-  ASSERT(__bss_end + STACK_SIZE <= 0x10000, "data, bss and stack are over 64 KB")
-  ASSERT(__stack_top <= 0x10000, "data, bss, heap and stack are over 64 KB")
+  ASSERT(__heap_end <= 0xFFF0 - STACK_MIN, "data, bss, near heap and the smallest stack are over 64 KB")
+  ASSERT(__stack_top <= 0xFFF0, "data, bss, heap and stack are over 64 KB")
 }

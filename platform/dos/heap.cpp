@@ -1,6 +1,7 @@
-// The heap: the part of the data segment between the bss and the stack that
-// the linker script sets aside (at most 80,000 bytes, and what 64 KB
-// leaves).  Blocks are found first-fit; each has a two-byte header holding
+// The near heap: the run-time's heap blocks, in the part of the data segment
+// between the bss and the stack that the linker script sets aside (a few
+// small blocks; what does not fit the data segment goes to the machine's
+// storage, platform/dos/store.cpp).  Blocks are found first-fit; each has a two-byte header holding
 // its size, the low bit telling that it is in use; free neighbours are
 // joined as the search passes them.
 #include <stddef.h>
