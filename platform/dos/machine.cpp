@@ -105,12 +105,21 @@ void machine_start(int, char**, char**) {
     dos::vectors_take();
 }
 
+// The run-time's error report comes with the place of the failing call, as
+// DOS programs give it: " at 0000:1A2B." (the code segment counted from the
+// program's first, and the offset the call returns to).  This file and the
+// run-time keep their frame pointers in the DOS build, so that the place is
+// the return address of the run-time's error stop.
 void machine_exit(int status, const char* trailer) {
     dos::remove_pending_files();
     if (trailer != nullptr) {
+        uint16_t where = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__builtin_return_address(1)));
+        char place[] = " at 0000:0000.";
+        for (int i = 0; i < 4; ++i) place[12 - i] = "0123456789ABCDEF"[(where >> (4 * i)) & 15];
         dos::cursor_restore();
         dos::write_out("\r\n");
         dos::write_out(trailer);
+        dos::write_out(place);
         dos::write_out("\r\n");
     }
     dos::vectors_give_back();

@@ -48,7 +48,16 @@ TEST_F(DosMachine, ReportsWhatDosAndTheBiosGive) {
 TEST_F(DosMachine, ErrorStopPrintsItsNumberAndEndsWithIt) {
     s.commands = {"DOSPROBE E 203 > C:\\OUT.TXT"};
     ASSERT_TRUE(s.run()) << s.failure;
-    EXPECT_NE(s.file("OUT.TXT").find("Runtime error 203"), std::string::npos) << s.file("OUT.TXT");
+    // With the place of the failing call, inside the probe's code.
+    const std::string out = s.file("OUT.TXT");
+    unsigned seg = 9, off = 0;
+    char dot = 0;
+    const size_t at = out.find("Runtime error 203 at ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(sscanf(out.c_str() + at, "Runtime error 203 at %4x:%4x%c", &seg, &off, &dot), 3) << out;
+    EXPECT_EQ(seg, 0u);
+    EXPECT_GT(off, 0u);
+    EXPECT_EQ(dot, '.');
     EXPECT_EQ(s.exits(), std::vector<int>{203});
 }
 
