@@ -85,10 +85,12 @@ TEST_F(Tintex, FailsWithItsMessageAndErrorlevelOne) {
     std::string moved = exe;  // the marker one byte off its place
     moved.insert(block_offset(moved), 1, ' ');
     moved.resize(exe.size());
+    std::string longer = exe + std::string(12000, '\0');  // over 45,000 bytes, the block in place
     const Case cases[] = {
         {"no VORNAX.EXE", "<none>", {"IoError 2 trying to open VORNAX.EXE"}},
         {"100 bytes", std::string(100, 'x'), {"Incorrect version of Vornax", "", "Cannot change colors..."}},
         {"the block elsewhere", moved, {"Incorrect version of Vornax", "", "Cannot change colors..."}},
+        {"a longer file", longer, {"Incorrect version of Vornax", "", "Cannot change colors..."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,8 @@
 // and leaving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dosbox_session.h"
 
 namespace dostest {
@@ -108,6 +110,7 @@ TEST_F(Vornax, ShowsTheBrowseScreenCellForCell) {
 }
 
 TEST_F(Vornax, SortsDumpsAndShowsHelp) {
+    s.put_file("DATA\\VORNAX.DAT", "an older dump", "1989-01-01 00:00");
     s.keys = {key::F4, key::F3, key::F2, key::F1, ' ', ' ', key::ESC};
     s.commands = {"CD DATA", "C:\\VORNAX 7"};
     ASSERT_TRUE(s.run()) << s.failure;
@@ -119,6 +122,12 @@ TEST_F(Vornax, SortsDumpsAndShowsHelp) {
     EXPECT_TRUE(w[3] == w[2]);  // F2 leaves the screen as it was
     EXPECT_EQ(s.file("DATA\\VORNAX.DAT"), " Vornax - files created since 26 Feb 89\r\n\r\n" + NOTES + "\r\n" +
                                               README + "\r\n" + ZEBRA + "\r\n");
+    // The new dump replaced the old one whole: no file of its making is left.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(s.drive() / "DATA"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"NOTES.DOC", "OLD.TXT", "README.TXT", "SUB", "VORNAX.DAT", "ZEBRA.TXT"}));
     // F1: two pages, then the browse screen back.
     bool usage = false, continued = false;
     for (int r = 1; r <= 25; ++r) {
