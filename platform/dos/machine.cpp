@@ -113,7 +113,10 @@ void machine_start(int, char**, char**) {
 void machine_exit(int status, const char* trailer) {
     dos::remove_pending_files();
     if (trailer != nullptr) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wframe-address"  // both frames are kept (see above)
         uint16_t where = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__builtin_return_address(1)));
+#pragma GCC diagnostic pop
         char place[] = " at 0000:0000.";
         for (int i = 0; i < 4; ++i) place[12 - i] = "0123456789ABCDEF"[(where >> (4 * i)) & 15];
         dos::cursor_restore();

@@ -65,8 +65,11 @@ TEST_F(Tintex, WritesTheFourteenDigitsThatTheNextVornaxShows) {
     const std::string patched = s.file("VORNAX.EXE");
     ASSERT_EQ(patched.size(), original.size());
     EXPECT_EQ(patched.substr(at, 25), "\x18MARKA10060515021209MARKB");
-    for (size_t i = 0; i < original.size(); ++i)
-        if (i < at + 6 || i >= at + 20) ASSERT_EQ(patched[i], original[i]) << "byte " << i;
+    for (size_t i = 0; i < original.size(); ++i) {
+        if (i < at + 6 || i >= at + 20) {
+            ASSERT_EQ(patched[i], original[i]) << "byte " << i;
+        }
+    }
 
     // VORNAX: light green on magenta, its message line magenta on brown.
     const Screen& list = s.waits().back();
