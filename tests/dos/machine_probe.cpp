@@ -5,6 +5,7 @@
 //   DOSPROBE E n        the run-time's error stop n
 //   DOSPROBE X prog arg runs prog with arg, then reports its DOS error
 //   DOSPROBE V          the interrupt vectors 23h and 24h, and the cursor shape
+//   DOSPROBE M          storage and video copies checked against copies in memory
 #include "platform/console.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
@@ -32,6 +33,54 @@ void put_int(int32_t n) {
     pc::replace_write(out, buf, k);
 }
 void line() { put("\r\n"); }
+
+void verdict(const char* what, bool ok) {
+    put(what);
+    put(ok ? " ok" : " bad");
+    line();
+}
+
+// Storage blocks beyond 64 KB, their zero fill and the heap's limit; video
+// moves that overlap either way; copies between storage and the screen.
+void check_copies() {
+    pc::StoreBlock big = 0, small = 0, refused = 0;
+    put("take ");
+    put_int(pc::store_take(70000, big));
+    put(" ");
+    put_int(pc::store_take(8000, small));
+    put(" ");
+    put_int(pc::store_take(4000, refused));  // 70,000 + 8,000 + 1 KB near heap + 4,000 > 80,000
+    line();
+    uint8_t data[200], back[200];
+    for (unsigned i = 0; i < sizeof data; ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+    pc::store_write(big, 65450, data, sizeof data);  // across the first 64 KB
+    pc::store_read(big, 65450, back, sizeof back);
+    verdict("across", memcmp(data, back, sizeof data) == 0);
+    pc::store_read(big, 69800, back, sizeof back);
+    bool zero = true;
+    for (uint8_t b : back) zero = zero && b == 0;
+    verdict("zero", zero);
+    pc::store_release(small);
+    verdict("again", pc::store_take(4000, refused) == 0);
+
+    uint8_t screen[160], want[160], got[160];
+    for (unsigned i = 0; i < sizeof screen; ++i) screen[i] = static_cast<uint8_t>('a' + i % 26);
+    pc::video_write(160, screen, sizeof screen);
+    memcpy(want, screen, sizeof want);
+    pc::video_move(160 + 6, 160, 100);  // forward over itself
+    memmove(want + 6, want, 100);
+    pc::video_move(160, 160 + 10, 120);  // backward over itself
+    memmove(want, want + 10, 120);
+    pc::video_read(160, got, sizeof got);
+    verdict("move", memcmp(want, got, sizeof want) == 0);
+    pc::store_from_video(big, 65530, 160, 160);
+    pc::video_fill(160, 'x', 0x1E, 80);
+    pc::video_read(160, got, 4);
+    verdict("fill", got[0] == 'x' && got[1] == 0x1E && got[2] == 'x' && got[3] == 0x1E);
+    pc::store_to_video(big, 65530, 160, 160);
+    pc::video_read(160, got, sizeof got);
+    verdict("screen", memcmp(want, got, sizeof want) == 0);
+}
 
 }  // namespace
 
@@ -66,6 +115,11 @@ int main(int argc, char** argv, char** envp) {
         put(" ");
         put_int(last);
         line();
+        pc::replace_commit(out);
+        rt::halt(0);
+    }
+    if (w.equals("M")) {
+        check_copies();
         pc::replace_commit(out);
         rt::halt(0);
     }

@@ -61,6 +61,13 @@ TEST_F(DosMachine, ErrorStopPrintsItsNumberAndEndsWithIt) {
     EXPECT_EQ(s.exits(), std::vector<int>{203});
 }
 
+TEST_F(DosMachine, CopiesStorageAndVideoMemory) {
+    s.commands = {"DOSPROBE M"};
+    ASSERT_TRUE(s.run()) << s.failure;
+    EXPECT_EQ(s.file("PROBE.TXT"),
+              "take 0 0 8\r\nacross ok\r\nzero ok\r\nagain ok\r\nmove ok\r\nfill ok\r\nscreen ok\r\n");
+}
+
 TEST_F(DosMachine, LoadAndExecuteGivesTheTailAndTheError) {
     s.put_build_file("tests/SHOW.COM", "SHOW.COM");
     s.commands = {"DOSPROBE X C:\\SHOW.COM C:\\DATA\\A.TXT", "COPY PROBE.TXT RUN1.TXT > NUL",
