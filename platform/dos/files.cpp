@@ -72,11 +72,6 @@ namespace pc {
 
 int file_open_read(const char* name, int& handle) { return dos::open(name, 0, handle); }
 
-int file_open_update(const char* name, int& handle) {
-    // DOS refuses a read-only file (5); a directory does not open at all.
-    return dos::open(name, 2, handle);
-}
-
 int file_size(int handle, FileSize& size) {
     uint32_t here = 0, back = 0;
     int err = dos::seek(handle, 0, 1, here);
