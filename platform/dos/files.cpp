@@ -42,6 +42,23 @@ int seek(int handle, uint32_t offset, uint8_t how, uint32_t& now) {
     return err;
 }
 
+// Writes count bytes in parts DOS takes (int 21h 40h); 0, or 101 for a failed
+// or short write (a full disk).
+int write_all(int handle, const void* data, uint32_t count) {
+    const uint8_t* at = static_cast<const uint8_t*>(data);
+    while (count > 0) {
+        uint16_t part = count > 0x8000 ? 0x8000 : static_cast<uint16_t>(count);
+        Regs r = regs(0x4000);
+        r.bx = static_cast<uint16_t>(handle);
+        r.cx = part;
+        r.dx = offset(at);
+        if (call_dos(r) != 0 || r.ax != part) return pc::IO_WRITE_FAULT;
+        at += part;
+        count -= part;
+    }
+    return pc::DOS_OK;
+}
+
 int remove(const char* path) {
     Regs r = regs(0x4100);
     r.dx = offset(path);
@@ -121,18 +138,7 @@ int file_write_at(int handle, FileSize offset, const void* data, uint32_t count)
     uint32_t now = 0;
     err = dos::seek(handle, offset, 0, now);
     if (err != 0) return err;
-    const uint8_t* at = static_cast<const uint8_t*>(data);
-    while (count > 0) {
-        uint16_t part = count > 0x8000 ? 0x8000 : static_cast<uint16_t>(count);
-        dos::Regs r = dos::regs(0x4000);
-        r.bx = static_cast<uint16_t>(handle);
-        r.cx = part;
-        r.dx = dos::offset(at);
-        if (dos::call_dos(r) != 0 || r.ax != part) return IO_WRITE_FAULT;
-        at += part;
-        count -= part;
-    }
-    return DOS_OK;
+    return dos::write_all(handle, data, count);
 }
 
 int replace_begin(const char* target, int& handle) {
@@ -146,9 +152,9 @@ int replace_begin(const char* target, int& handle) {
     // The new file in the target's directory, under a name DOS makes up.
     unsigned dir_len = static_cast<unsigned>(strlen(p.target));
     while (dir_len > 0 && p.target[dir_len - 1] != '\\' && p.target[dir_len - 1] != ':') --dir_len;
+    if (dir_len + 14 > sizeof p.temporary) return DOS_PATH_NOT_FOUND;  // DOS adds the name
     memcpy(p.temporary, p.target, dir_len);
     p.temporary[dir_len] = '\0';
-    if (dir_len + 14 > sizeof p.temporary) return DOS_PATH_NOT_FOUND;
     r = dos::regs(0x5A00);  // create a unique file
     r.cx = 0;
     r.dx = dos::offset(p.temporary);
@@ -161,18 +167,7 @@ int replace_begin(const char* target, int& handle) {
 }
 
 int replace_write(int handle, const void* data, uint32_t count) {
-    const uint8_t* at = static_cast<const uint8_t*>(data);
-    while (count > 0) {
-        uint16_t part = count > 0x8000 ? 0x8000 : static_cast<uint16_t>(count);
-        dos::Regs r = dos::regs(0x4000);
-        r.bx = static_cast<uint16_t>(handle);
-        r.cx = part;
-        r.dx = dos::offset(at);
-        if (dos::call_dos(r) != 0 || r.ax != part) return IO_WRITE_FAULT;
-        at += part;
-        count -= part;
-    }
-    return DOS_OK;
+    return dos::write_all(handle, data, count);
 }
 
 int replace_commit(int handle) {
