@@ -9,13 +9,9 @@ OUTPUT_FORMAT(binary)
 ENTRY(_start)
 
 /* After the bss: the near heap (the run-time's heap blocks, a few small
-   ones), then the stack up to the top of the 64 KB segment.  The stack is
-   the 18,000 bytes the program asks for when the segment has room for them,
-   else what the segment leaves, but never less than STACK_MIN (the deepest
-   walk with a viewer run measured about 1.4 KB). */
+   ones), then the stack of 18,000 bytes that the program asks for. */
 PROVIDE(NEAR_HEAP_SIZE = 1024);
-PROVIDE(STACK_WANTED = 18000);
-PROVIDE(STACK_MIN = 8192);
+PROVIDE(STACK_SIZE = 18000);
 
 SECTIONS
 {
@@ -71,8 +67,7 @@ SECTIONS
   }
   __heap_start = ALIGN(__bss_end, 16);
   __heap_end = __heap_start + NEAR_HEAP_SIZE;
-  __stack_room = 0xFFF0 - __heap_end;
-  __stack_size = (__heap_end > 0xFFF0) ? 0 : ((__stack_room < STACK_WANTED) ? __stack_room : STACK_WANTED);
+  __stack_size = STACK_SIZE;
   __stack_top = __heap_end + __stack_size;
   __extra_paras = (__stack_top - __data_size + 15) / 16;
   /* The program's paragraphs from its PSP: PSP, code, data segment. */
@@ -81,6 +76,5 @@ SECTIONS
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors*) }
 
   ASSERT(__code_size <= 0x10000, "the code is over 64 KB")
-  ASSERT(__heap_end <= 0xFFF0 - STACK_MIN, "data, bss, near heap and the smallest stack are over 64 KB")
-  ASSERT(__stack_top <= 0xFFF0, "data, bss, heap and stack are over 64 KB")
+  ASSERT(__stack_top <= 0xFFF0, "data, bss, near heap and stack are over 64 KB")
 }
