@@ -10,8 +10,9 @@ BUILD := build
 TEST_BUILD := build-test
 BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
+DOS_BUILD := build-dos
 
-.PHONY: run test bench fuzz build setup install uninstall clean
+.PHONY: run test bench fuzz build setup install uninstall clean dos dos-test dos-run
 
 setup:
 	@scripts/setup.sh
@@ -30,6 +31,22 @@ test: setup
 	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNAX_TESTS=ON -DVORNAX_SANITIZE=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory dos-test
+
+# The MS-DOS executables build-dos/VORNAX.EXE and build-dos/TINTEX.EXE
+# (real mode, small model; the same g++ with -m16).
+dos: setup
+	@cmake -S platform/dos -B $(DOS_BUILD) -G Ninja >/dev/null
+	@cmake --build $(DOS_BUILD) -j $(JOBS)
+
+# The DOS tests: the executables in DOSBox, headless.
+dos-test: dos
+	@cd $(DOS_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Runs VORNAX.EXE in DOSBox (in a window) on the directory make was started
+# from, mounted as drive C.
+dos-run: dos
+	@dosbox -c "mount c \"$(RUN_DIR)\"" -c "mount d \"$(CURDIR)/$(DOS_BUILD)\"" -c "c:" -c "PATH D:\\" -c "D:\\VORNAX.EXE $(ARGS)"
 
 # Measures vornax against a minimal walker and find, bfs and fd on three trees
 # (generated under /tmp/vornax-bench and reused); prints one table and saves it
@@ -54,4 +71,4 @@ uninstall:
 	@if [ -f $(BUILD)/install_manifest.txt ]; then xargs -r rm -fv < $(BUILD)/install_manifest.txt; fi
 
 clean:
-	@rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	@rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(DOS_BUILD)

@@ -2,10 +2,10 @@
 # Installs the Debian packages the build and the tests need, when some are
 # missing.  Run as root it installs them; otherwise it prints the line to run.
 # With "bench" it also brings the benchmark peers; with "fuzz", clang and
-# its sanitizer and fuzzer run-times.
+# its sanitizer and fuzzer run-times.  dosbox runs the DOS build's tests.
 set -eu
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux faketime less groff-base)
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux faketime less groff-base dosbox)
 if [ "${1:-}" = bench ]; then
   packages+=(hyperfine bfs fd-find findutils time)
 fi

@@ -1,0 +1,195 @@
+// DOSBox sessions for the DOS tests: headless (SDL's dummy drivers, no sound),
+// HOME in the scratch folder so that no user's configuration is read, one
+// configuration file whose [autoexec] mounts drive C, installs the key
+// feeder, runs the commands and exits.  faketime sets DOS's date and time;
+// TZ=UTC makes the host's file times DOS's file times unchanged.
+#include "dosbox_session.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace dostest {
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return "<missing>";
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A host path for a DOS path on drive C: "\" as "/", names as given.
+fs::path host_path(const fs::path& drive, const std::string& dos_path) {
+    std::string p = dos_path;
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    if (p.rfind("C:", 0) == 0 || p.rfind("c:", 0) == 0) p = p.substr(2);
+    while (!p.empty() && p[0] == '/') p = p.substr(1);
+    return drive / p;
+}
+
+// A file's modification time, given in UTC ("1989-03-04 10:30"); DOSBox runs
+// with TZ=UTC, so DOS sees the same date and time.
+void set_time(const fs::path& p, const char* when) {
+    struct tm t = {};
+    strptime(when, "%Y-%m-%d %H:%M", &t);
+    time_t secs = timegm(&t);
+    struct timespec times[2] = {{secs, 0}, {secs, 0}};
+    utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
+
+int run_shell(const std::string& command) {
+    int status = system(command.c_str());
+    if (status == -1 || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+std::string Screen::text(int row, int col, int n) const {
+    std::string s;
+    for (int c = col; c < col + n && c <= 80; ++c) s += static_cast<char>(ch(c, row));
+    return s;
+}
+
+int Screen::attr_run(int col, int row, int n) const {
+    int a = attr(col, row);
+    for (int c = col + 1; c < col + n; ++c)
+        if (attr(c, row) != a) return -1;
+    return a;
+}
+
+bool Screen::operator==(const Screen& other) const {
+    return memcmp(cells, other.cells, sizeof cells) == 0;
+}
+
+fs::path dos_build() {
+    const char* b = getenv("VORNAX_DOS_BUILD");
+    return b ? fs::path(b) : fs::current_path();
+}
+
+const std::string& dosbox_unavailable() {
+    static const std::string reason = [] {
+        if (run_shell("command -v dosbox >/dev/null 2>&1") != 0) return std::string("no dosbox on PATH");
+        if (run_shell("command -v faketime >/dev/null 2>&1") != 0) return std::string("no faketime on PATH");
+        Session s;
+        s.commands = {"ECHO ready> C:\\READY.TXT"};
+        if (!s.run()) return "dosbox does not run headless here: " + s.failure;
+        if (s.file("READY.TXT").find("ready") == std::string::npos)
+            return std::string("dosbox ran but did not run its commands");
+        return std::string();
+    }();
+    return reason;
+}
+
+Session::Session() {
+    char tmpl[] = "/tmp/vornax-dos-XXXXXX";
+    char* made = mkdtemp(tmpl);
+    root_ = made ? fs::path(made) : fs::path("/tmp/vornax-dos-failed");
+    drive_ = root_ / "c";
+    fs::create_directories(drive_);
+    fs::create_directories(root_ / "home");
+}
+
+Session::~Session() {
+    if (getenv("VORNAX_DOS_KEEP") == nullptr) {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+}
+
+void Session::put_file(const std::string& dos_path, const std::string& content, const char* when) {
+    fs::path p = host_path(drive_, dos_path);
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    set_time(p, when);
+}
+
+void Session::put_build_file(const std::string& build_name, const std::string& dos_path, const char* when) {
+    fs::path p = host_path(drive_, dos_path);
+    fs::create_directories(p.parent_path());
+    fs::copy_file(dos_build() / build_name, p, fs::copy_options::overwrite_existing);
+    set_time(p, when);
+}
+
+bool Session::run() {
+    put_build_file("tests/KEYFEED.COM", "KEYFEED.COM");
+    {
+        std::ofstream k(drive_ / "KEYS.BIN", std::ios::binary);
+        for (uint16_t key : keys) {
+            k.put(static_cast<char>(key & 0xFF));
+            k.put(static_cast<char>(key >> 8));
+        }
+    }
+    set_time(drive_ / "KEYS.BIN", "1985-01-01 00:00");
+    fs::path conf = root_ / "dosbox.conf";
+    {
+        std::ofstream c(conf);
+        c << "[sdl]\nnosound=true\n"
+          << "[dosbox]\nmachine=" << machine << "\nmemsize=16\n"
+          << "[cpu]\ncore=normal\ncycles=max\n"
+          << "[mixer]\nnosound=true\n"
+          << "[speaker]\npcspeaker=false\ntandy=off\n"
+          << "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
+          << "[midi]\nmpu401=none\nmididevice=none\n"
+          << "[autoexec]\n"
+          << "mount c \"" << drive_.string() << "\"\n"
+          << "c:\n"
+          << "KEYFEED > NUL\n";
+        for (const std::string& command : commands) c << command << "\n";
+        c << "exit\n";
+    }
+    std::string command = "cd \"" + root_.string() + "\" && env HOME=\"" + (root_ / "home").string() +
+                          "\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TZ=UTC timeout 60 faketime '" +
+                          date + "' dosbox -conf \"" + conf.string() +
+                          "\" -noconsole > dosbox.log 2>&1";
+    int rc = run_shell(command);
+    if (rc != 0) {
+        failure = "dosbox exited with " + std::to_string(rc) + (rc == 124 ? " (timed out)" : "") +
+                  "; log: " + slurp(root_ / "dosbox.log");
+        return false;
+    }
+    screens.clear();
+    std::string data = slurp(drive_ / "SCREENS.BIN");
+    if (data == "<missing>") data.clear();
+    for (size_t at = 0; at + 4006 <= data.size(); at += 4006) {
+        Screen s;
+        memcpy(&s, data.data() + at, 4006);
+        screens.push_back(s);
+    }
+    return true;
+}
+
+std::vector<Screen> Session::waits() const {
+    std::vector<Screen> out;
+    for (const Screen& s : screens)
+        if (s.kind == 'K') out.push_back(s);
+    return out;
+}
+
+std::vector<int> Session::exits() const {
+    std::vector<int> out;
+    for (const Screen& s : screens)
+        if (s.kind == 'X') out.push_back(s.status);
+    return out;
+}
+
+bool Session::keys_overrun() const { return fs::exists(drive_ / "KEYSOVER.TXT"); }
+
+std::string Session::file(const std::string& dos_path) const { return slurp(host_path(drive_, dos_path)); }
+
+bool Session::exists(const std::string& dos_path) const { return fs::exists(host_path(drive_, dos_path)); }
+
+}  // namespace dostest
