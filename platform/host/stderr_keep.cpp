@@ -23,8 +23,8 @@ char folder[4096];                 // where the kept file is made
 volatile sig_atomic_t keeping = 0;
 
 // The program's terminal is its controlling terminal (it is opened as
-// /dev/tty); tcgetsid answers only for that one.
-bool is_controlling_terminal(int fd) { return isatty(fd) && tcgetsid(fd) != -1; }
+// /dev/tty); tcgetpgrp answers only for that one.
+bool is_controlling_terminal(int fd) { return isatty(fd) && tcgetpgrp(fd) != -1; }
 
 void write_all(int fd, const char* bytes, size_t len) {
     while (len > 0) {
