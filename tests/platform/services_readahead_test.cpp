@@ -93,19 +93,24 @@ struct Walked {
     ra::Stats stats;
 };
 
-// A patient walk leaves every directory queued to the threads to them, so
-// they serve it however they are scheduled; an eager one (the programs' way)
-// reads it itself when no thread has begun it.
+// A patient walk lets the threads begin every directory queued to them
+// before each find first, so they serve it however they are scheduled; an
+// eager one (the programs' way) reads a directory itself when no thread has
+// begun it.
 enum class Pace { patient, eager };
 
 Walked walk_with(int threads, const std::string& root, const DirHook& hook = nullptr, Pace pace = Pace::patient) {
     pc::detail::set_readahead_threads(threads);
-    ra::set_patient(pace == Pace::patient);
     ra::reset_stats();
     Walked w;
-    walk_dir(root, root, w.transcript, hook);
+    DirHook before = hook;
+    if (pace == Pace::patient)
+        before = [&hook](const std::string& dir) {
+            ra::settle();
+            if (hook) hook(dir);
+        };
+    walk_dir(root, root, w.transcript, before);
     w.stats = ra::stats();
-    ra::set_patient(false);
     pc::detail::set_readahead_threads(-1);
     return w;
 }

@@ -40,7 +40,6 @@ namespace {
 
 size_t set_bytes = 0;
 unsigned set_snapshots = 0;
-bool patient = false;
 
 // The walk's side of the lock: it goes first (see SpinLock).
 struct WalkLock {
@@ -148,15 +147,6 @@ bool take(const std::string& key, DirRead& out) {
     }
     Job* j = *it;
     s.known.erase(it);
-    if (patient) {
-        // Leaves a queued job to the threads while they have room for it.
-        auto until = std::chrono::steady_clock::now() + PATIENCE;
-        while (j->state.load(std::memory_order_acquire) == QUEUED &&
-               s.held_bytes.load(std::memory_order_relaxed) < s.budget_bytes &&
-               s.held_reads.load(std::memory_order_relaxed) < s.budget_snapshots &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(ROOM_NAP);
-    }
     int st = QUEUED;
     if (j->state.compare_exchange_strong(st, CLAIMED, std::memory_order_acq_rel)) {
         ++s.stats.missed;  // not started: the walk reads it itself
@@ -251,7 +241,6 @@ void reset_stats() {
     s.reads = 0;
 }
 
-void set_patient(bool wait) { patient = wait; }
 
 void set_budget(size_t bytes, unsigned snapshots) {
     set_bytes = bytes;

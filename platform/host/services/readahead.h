@@ -49,11 +49,10 @@ void reset_stats();
 // The bound on what reads not yet taken may hold (0: the defaults); the
 // threads wait for room.
 void set_budget(size_t bytes, unsigned snapshots);
-// True: the walk leaves a directory it comes to and that is queued to the
-// threads while they have room (a while at most), so that a test sees them
-// serve it however the threads are scheduled.  False (the default): the walk
-// reads it itself at once.
-void set_patient(bool wait);
+// Waits until the threads have begun every queued read they have room for,
+// so that a test's walk that comes next is served however they are
+// scheduled.  Never called by the programs.
+void settle();
 // Threads alive now (for tests).
 unsigned live_threads();
 

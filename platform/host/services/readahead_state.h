@@ -34,7 +34,6 @@ inline constexpr auto ROOM_NAP = 200us;
 inline constexpr auto WATCH_READ = 200us;
 inline constexpr auto WATCH_WORK = 100us;
 inline constexpr auto EXIT_WAIT = 1s;
-inline constexpr auto PATIENCE = 5s;  // the longest a patient walk leaves a job to the threads
 inline constexpr size_t PATH_TEXT_MAX = 4095;  // the host opens no longer path
 inline constexpr size_t SPENT_BATCH = 64;
 inline constexpr size_t SPLIT_RANGE = 64;  // names a helper looks at in one go

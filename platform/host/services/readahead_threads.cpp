@@ -547,6 +547,21 @@ void resume_after_fork() {
 
 }  // namespace
 
+void settle() {
+    if (state == nullptr || !state->active) return;
+    State& s = *state;
+    for (;;) {
+        {
+            std::lock_guard<SpinLock> lk(s.mu);
+            bool left = false;
+            if (s.live > 0 && room(s))
+                for (Job* j : s.queue) left = left || j->state.load() == QUEUED;
+            if (!left) return;
+        }
+        std::this_thread::sleep_for(100us);
+    }
+}
+
 unsigned live_threads() {
     if (state == nullptr) return 0;
     std::lock_guard<SpinLock> lk(state->mu);
