@@ -5,8 +5,8 @@
 // must be the same.  Trees: a deep chain past the path limit, a wide tree
 // under a small memory bound, unreadable directories, symbolic-link loops,
 // a bind-mount loop and another filesystem, odd names, odd times.  Also: no
-// descriptor and no thread is left after a walk, and a process that ends or
-// forks in the middle of one does so cleanly.
+// descriptor and no thread is left after a walk, and a process that ends in
+// the middle of one does so cleanly.
 #include <errno.h>
 #include <sched.h>
 #include <signal.h>
@@ -403,28 +403,6 @@ TEST_F(Readahead, ExitAndSignalMidWalk) {
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 7) << "exit: status " << status;
     status = child_stopped_mid_walk(t.root, [] { raise(SIGTERM); });
     EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "signal: status " << status;
-}
-
-// A child forked while the threads run has none of them: its own walk
-// starts them afresh and agrees with the plain walk; the parent's walk goes
-// on unharmed.
-TEST_F(Readahead, ForkMidWalk) {
-    wide("", 4, 3);
-    TempTree other;
-    ASSERT_EQ(chmod(other.root.c_str(), 0755), 0);
-    for (const char* d : {"x", "x/y", "x/y/z", "w", "w/v"}) other.dir(d);
-    std::string root = t.root, child_result = "not forked";
-    int dirs = 0;
-    Walked ahead = walk_with(THREADS, root, [&](const std::string&) {
-        if (++dirs != 10) return;
-        child_result = services_test::in_child([&] {
-            Walked a = walk_with(THREADS, other.root), p = walk_with(1, other.root);
-            return first_difference(p.transcript, a.transcript) +
-                   (a.stats.ready + a.stats.waited == 0 ? "; the read-ahead served nothing" : "");
-        });
-    });
-    EXPECT_EQ(child_result, "");
-    EXPECT_EQ(first_difference(walk_with(1, root).transcript, ahead.transcript), "");
 }
 
 }  // namespace

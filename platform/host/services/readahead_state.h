@@ -114,9 +114,6 @@ struct State {
     std::atomic<int> awaited_seq{0};      // its futex word
     std::atomic<Split*> split{nullptr};   // at most one at a time
     std::atomic<int> split_helpers{0};
-    bool pausing = false;  // under mu: a fork is coming
-    unsigned parked = 0;
-    std::atomic<int> pause_seq{0};
 
     // The walk's own:
     bool active = false;
@@ -124,7 +121,6 @@ struct State {
     std::vector<Job*> spent_here;
     std::vector<std::unique_ptr<DirSnapshot>> snapshots_here;
     Stats stats{};
-    State* before_fork = nullptr;  // kept reachable, never used again
 };
 
 // Never destroyed: a thread that outlives exit (blocked in a system call)

@@ -2,7 +2,7 @@
 // first in walk order, read the directory, hand the read over and queue
 // jobs for its subdirectories; a large directory's entries are looked at by
 // several of them at once.  The number of threads, their start, their rest
-// and their end (with the walk, at exit, around a fork) are here too.
+// and their end (with the walk, at exit) are here too.
 #include <errno.h>
 #include <pthread.h>
 #include <sched.h>
@@ -60,8 +60,6 @@ int threads_wanted() {
 namespace {
 
 void stop_for_exit();
-void pause_for_fork();
-void resume_after_fork();
 
 }  // namespace
 
@@ -69,13 +67,6 @@ State& get() {
     if (state == nullptr) {
         state = new State;
         atexit(stop_for_exit);
-        pthread_atfork(pause_for_fork, resume_after_fork, [] {
-            // A child of fork has none of the threads: it starts afresh.
-            if (state == nullptr || (!state->active && state->live == 0)) return;
-            State* fresh = new State;
-            fresh->before_fork = state;
-            state = fresh;
-        });
     }
     return *state;
 }
@@ -313,19 +304,6 @@ void free_all(std::vector<Job*>& jobs) {
     jobs.clear();
 }
 
-// Rests while a fork is being made: a thread forked in the middle of an
-// allocation would leave the child's allocator locked (under mu).
-void park(State& s, std::unique_lock<SpinLock>& lk) {
-    ++s.parked;
-    while (s.pausing) {
-        int seq = s.pause_seq.load();
-        lk.unlock();
-        futex_wait(s.pause_seq, seq, 100ms);
-        lk.lock();
-    }
-    --s.parked;
-}
-
 void worker_main(State& s, Worker* self) {
     std::unique_lock<SpinLock> lk(s.mu);
     std::vector<Job*> to_free;
@@ -336,10 +314,6 @@ void worker_main(State& s, Worker* self) {
     bool self_known = false;  // the parent's read gave the stat of fd's directory: first.st
     auto rested_since = std::chrono::steady_clock::now();
     while (!s.stopping) {
-        if (s.pausing) {
-            park(s, lk);
-            continue;
-        }
         job = pick(s, to_free);
         if (job == nullptr) {
             // No job: sleep until one is queued.  No room: nap, look again.
@@ -398,7 +372,6 @@ void worker_main(State& s, Worker* self) {
             const char* name = next != nullptr && fd >= 0 ? child_name(key, next->key) : nullptr;
             bool spawn = more_wanted(s);
             job = next;
-            if (s.pausing) park(s, lk);
             std::vector<Job*> spent_jobs;
             std::vector<std::unique_ptr<DirSnapshot>> spent_snapshots;
             spent_jobs.swap(s.spent_jobs);
@@ -508,41 +481,6 @@ void stop_for_exit() {
             w.thread.detach();
     }
     s.workers.clear();
-}
-
-// Before a fork: every thread rests outside the allocator, for a while at
-// most.  After it, in the parent, they go on.
-void pause_for_fork() {
-    if (state == nullptr) return;
-    State& s = *state;
-    {
-        std::lock_guard<SpinLock> lk(s.mu);
-        if (s.live == 0) return;
-        s.pausing = true;
-        s.work_seq.fetch_add(1);
-    }
-    futex_wake(s.work_seq, INT32_MAX);
-    auto deadline = std::chrono::steady_clock::now() + EXIT_WAIT;
-    for (;;) {
-        {
-            std::lock_guard<SpinLock> lk(s.mu);
-            if (s.parked >= s.live) return;
-        }
-        if (std::chrono::steady_clock::now() > deadline) return;
-        std::this_thread::sleep_for(50us);
-    }
-}
-
-void resume_after_fork() {
-    if (state == nullptr) return;
-    State& s = *state;
-    {
-        std::lock_guard<SpinLock> lk(s.mu);
-        if (!s.pausing) return;
-        s.pausing = false;
-        s.pause_seq.fetch_add(1);
-    }
-    futex_wake(s.pause_seq, INT32_MAX);
 }
 
 }  // namespace
