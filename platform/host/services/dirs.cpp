@@ -78,10 +78,7 @@ void release(SearchRec& rec) {
         std::unique_ptr<DirSnapshot>& s = snapshots[rec.state.handle - 1];
         searched.erase(searched.find({s->dev, s->ino}));
         detail::search_chain::remove(rec.state.handle);
-        if (readahead::running())
-            readahead::dispose(std::move(s));
-        else
-            s.reset();
+        s.reset();
         free_handles.push_back(rec.state.handle);
         // The walk's outermost search has ended: so does its read-ahead.
         if (--live_snapshots == 0 && readahead::running()) readahead::end();

@@ -16,9 +16,7 @@
 // directory itself.  The rule against searching a directory twice is
 // applied by the search when it takes the read, as for its own read at that
 // moment.  What reads not yet taken hold is bounded; threads wait for room.
-// Jobs the walk passes are dropped with everything read below them.  The
-// walk never frees what the threads allocated (it would wait for their
-// allocator's locks): it hands it back to them.
+// Jobs the walk passes are dropped with everything read below them.
 //
 // The threads start when a walk goes down (a find first in a subdirectory of
 // a directory being searched), one for each job queued that no resting
@@ -50,22 +48,12 @@ struct WalkLock {
     SpinLock& m_;
 };
 
-// Hands what the walk is done with to the threads, a batch at a time.
-void hand_back(State& s, bool now) {
-    if (!now && s.spent_here.size() + s.snapshots_here.size() < SPENT_BATCH) return;
-    WalkLock lk(s.mu);
-    s.spent_jobs.insert(s.spent_jobs.end(), s.spent_here.begin(), s.spent_here.end());
-    s.spent_here.clear();
-    for (auto& snap : s.snapshots_here) s.spent_snapshots.push_back(std::move(snap));
-    s.snapshots_here.clear();
-}
-
 // The walk is done with a job it has taken: its read is out, its children
-// are known.
+// are known (they are not its to free now).
 void spend(State& s, Job* j) {
     s.held_bytes.fetch_sub(j->bytes, std::memory_order_relaxed);
     s.held_reads.fetch_sub(1, std::memory_order_relaxed);
-    s.spent_here.push_back(j);  // its children are not its to free now
+    delete j;
 }
 
 // The walk has passed j: it and everything read below it go.
@@ -125,12 +113,6 @@ void queue_subdirs(const DirSnapshot& snap, const std::string& key, const std::s
     if (spawn) ensure_workers(s);
 }
 
-void dispose(std::unique_ptr<DirSnapshot> snap) {
-    State& s = get();
-    s.snapshots_here.push_back(std::move(snap));
-    hand_back(s, false);
-}
-
 bool take(const std::string& key, DirRead& out) {
     State& s = get();
     // A depth-first walk never comes back to what lies before key.
@@ -184,7 +166,6 @@ bool take(const std::string& key, DirRead& out) {
         ++s.stats.missed;
     }
     spend(s, j);
-    hand_back(s, false);
     return made;
 }
 
@@ -211,12 +192,6 @@ void end() {
     for (Job* j : jobs) delete j;
     s.known.clear();
     s.queue.clear();
-    for (Job* j : s.spent_jobs) delete j;
-    for (Job* j : s.spent_here) delete j;
-    s.spent_jobs.clear();
-    s.spent_here.clear();
-    s.spent_snapshots.clear();
-    s.snapshots_here.clear();
     s.seen.clear();
     s.held_bytes = 0;
     s.held_reads = 0;

@@ -30,9 +30,6 @@ void queue_subdirs(const DirSnapshot& s, const std::string& key, const std::stri
 // making it (then it waits for it).  False: the caller reads it itself.
 // Reads of directories that come before key in walk order are dropped.
 bool take(const std::string& key, DirRead& out);
-// A snapshot the walk is done with, freed by the threads (they allocated
-// it) while they run.
-void dispose(std::unique_ptr<DirSnapshot> snap);
 // The walk's last search ended: stops the threads and drops every read.
 void end();
 

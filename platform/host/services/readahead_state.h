@@ -35,7 +35,6 @@ inline constexpr auto WATCH_READ = 200us;
 inline constexpr auto WATCH_WORK = 100us;
 inline constexpr auto EXIT_WAIT = 1s;
 inline constexpr size_t PATH_TEXT_MAX = 4095;  // the host opens no longer path
-inline constexpr size_t SPENT_BATCH = 64;
 inline constexpr size_t SPLIT_RANGE = 64;  // names a helper looks at in one go
 inline constexpr size_t CHILD_JOBS_MAX = 2048;  // jobs queued for one directory's subdirectories
 
@@ -101,8 +100,6 @@ struct State {
     unsigned wanted = 0;
     size_t budget_bytes = DEFAULT_BYTES;
     size_t budget_snapshots = DEFAULT_SNAPSHOTS;
-    std::vector<Job*> spent_jobs;  // for the threads to free
-    std::vector<std::unique_ptr<DirSnapshot>> spent_snapshots;
     unsigned long reads = 0;
 
     std::atomic<int> work_seq{0};         // moves when jobs are queued or room is freed
@@ -118,8 +115,6 @@ struct State {
     // The walk's own:
     bool active = false;
     JobSet known;  // jobs the walk may take
-    std::vector<Job*> spent_here;
-    std::vector<std::unique_ptr<DirSnapshot>> snapshots_here;
     Stats stats{};
 };
 

@@ -246,7 +246,7 @@ bool watch_for_work(State& s, int seq) {
 }
 
 // Hands the read over (under mu).  Its subdirectories are queued once it is
-// DONE, not before: a job the walk has passed has nothing queued below it.
+// DONE: a job the walk has passed has nothing queued below it.
 // When no queued job comes before them in walk order, the first of them is
 // the reader's next job, taken before the read is DONE: else a walk quick
 // with this read would come to it still queued and read it itself, and the
@@ -277,10 +277,17 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
     size_t bytes = job->bytes;
     s.held_bytes.fetch_add(bytes, std::memory_order_relaxed);
     s.held_reads.fetch_add(1, std::memory_order_relaxed);
+    // Queued before the job is DONE (no thread picks them meanwhile: that is
+    // under mu too), since from DONE on the walk may take it and free it.
+    size_t skip = *next != nullptr ? 1 : 0;
+    Job* const* queued = expand ? job->children.data() + skip : nullptr;
+    size_t n_queued = expand ? job->children.size() - skip : 0;
+    unsigned to_wake = queue_jobs(s, queued, n_queued);
     int expected = RUNNING;
     if (!job->state.compare_exchange_strong(expected, DONE)) {  // sequentially consistent: see take
         s.held_bytes.fetch_sub(bytes, std::memory_order_relaxed);  // abandoned
         s.held_reads.fetch_sub(1, std::memory_order_relaxed);
+        for (size_t i = 0; i < n_queued; ++i) s.queue.erase(queued[i]);
         if (*next != nullptr) {
             --s.running;
             *next = nullptr;
@@ -288,15 +295,11 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
         to_free.push_back(job);  // with the children it was given
         return 0;
     }
-    // The walk may take the job from here on, but frees it only through
-    // spent_jobs, which is under mu: its children stay readable here.
     if (s.awaited.load() == job) {
         s.awaited_seq.fetch_add(1);
         futex_wake(s.awaited_seq, 1);
     }
-    if (!expand) return 0;
-    size_t skip = *next != nullptr ? 1 : 0;
-    return queue_jobs(s, job->children.data() + skip, job->children.size() - skip);
+    return to_wake;
 }
 
 void free_all(std::vector<Job*>& jobs) {
@@ -312,6 +315,7 @@ void worker_main(State& s, Worker* self) {
     struct stat parent, dir;  // the parent's stat then, and the directory's own
     FirstSubdir first;        // the first subdirectory of the directory read
     bool self_known = false;  // the parent's read gave the stat of fd's directory: first.st
+    std::string key;          // the job's walk key
     auto rested_since = std::chrono::steady_clock::now();
     while (!s.stopping) {
         job = pick(s, to_free);
@@ -349,7 +353,7 @@ void worker_main(State& s, Worker* self) {
         // the directory just read is opened relative to it.
         while (job != nullptr) {
             help(s);  // a large directory being read comes first
-            const std::string& key = job->key;  // a job being read stays
+            key.assign(job->key);  // once DONE, the job is the walk's
             DirRead r;
             bool failed;
             struct stat known;
@@ -372,16 +376,10 @@ void worker_main(State& s, Worker* self) {
             const char* name = next != nullptr && fd >= 0 ? child_name(key, next->key) : nullptr;
             bool spawn = more_wanted(s);
             job = next;
-            std::vector<Job*> spent_jobs;
-            std::vector<std::unique_ptr<DirSnapshot>> spent_snapshots;
-            spent_jobs.swap(s.spent_jobs);
-            spent_snapshots.swap(s.spent_snapshots);
             lk.unlock();
             wake(s, to_wake);
             if (spawn) ensure_workers(s);
             free_all(to_free);
-            for (Job* j : spent_jobs) delete j;  // without its children
-            spent_snapshots.clear();
             if (fd >= 0) {
                 int child = name != nullptr ? open_dir(fd, name) : -1;
                 close(fd);
