@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 inline constexpr size_t DEFAULT_BYTES = 2u << 20;
 inline constexpr unsigned DEFAULT_SNAPSHOTS = 4096;
 inline constexpr int DEFAULT_THREADS_MAX = 16;
+inline constexpr int THREADS_FROM = 3;  // usable CPUs below which read-ahead stays off
 inline constexpr int SET_THREADS_MAX = 64;
 inline constexpr auto IDLE_EXIT = 2s;
 inline constexpr auto ROOM_NAP = 200us;
@@ -126,6 +127,12 @@ extern State* state;
 State& get();
 // Threads reading directories during a walk, the walk's own included.
 int threads_wanted();
+// The CPUs this process may use (readahead_cpus.cpp): its affinity mask,
+// bounded by its cgroups' CPU quotas.
+unsigned usable_cpus();
+// The whole CPUs a quota of "QUOTA PERIOD" allows, rounded up (0: none,
+// as for "max" or -1).
+unsigned cpus_in_quota(const char* text);
 
 bool is_dot_name(const char* name);
 bool has_subdirectory(const DirSnapshot& snap);

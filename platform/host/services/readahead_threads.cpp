@@ -27,19 +27,14 @@ namespace {
 
 std::atomic<int> configured_threads{-1};  // < 0: the default
 
-unsigned machine_cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
-}
-
-// VORNAX_READAHEAD=0 (or 1): the plain walk; =N: N threads, at most the
-// machine's cores.  Read once.
+// As many threads as the process may use CPUs, but none below THREADS_FROM:
+// on two CPUs a reading thread takes the walk's own CPU time, and handing
+// reads over costs more than it gains.  VORNAX_READAHEAD=0 (or 1): the plain
+// walk; =N: N threads, at most the CPUs the process may use.  Read once.
 int default_threads() {
     static const int threads = [] {
-        int cores = static_cast<int>(machine_cores());
-        int n = cores < DEFAULT_THREADS_MAX ? cores : DEFAULT_THREADS_MAX;
+        int cores = static_cast<int>(usable_cpus());
+        int n = cores < THREADS_FROM ? 1 : cores < DEFAULT_THREADS_MAX ? cores : DEFAULT_THREADS_MAX;
         if (const char* v = getenv("VORNAX_READAHEAD"); v != nullptr && *v != '\0') {
             char* end = nullptr;
             long asked = strtol(v, &end, 10);
