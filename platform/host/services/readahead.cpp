@@ -39,15 +39,6 @@ namespace {
 size_t set_bytes = 0;
 unsigned set_snapshots = 0;
 
-// The walk's side of the lock: it goes first (see SpinLock).
-struct WalkLock {
-    explicit WalkLock(SpinLock& m) : m_(m) { m_.lock_eagerly(); }
-    ~WalkLock() { m_.unlock(); }
-    WalkLock(const WalkLock&) = delete;
-    WalkLock& operator=(const WalkLock&) = delete;
-    SpinLock& m_;
-};
-
 // The walk is done with a job it has taken: its read is out, its children
 // are known (they are not its to free now).
 void spend(State& s, Job* j) {
@@ -80,7 +71,7 @@ bool running() { return state != nullptr && state->active; }
 void begin() {
     State& s = get();
     {
-        std::lock_guard<SpinLock> lk(s.mu);
+        std::lock_guard<std::mutex> lk(s.mu);
         s.active = true;
         s.stopping = false;
         s.cancel = false;
@@ -104,7 +95,7 @@ void queue_subdirs(const DirSnapshot& snap, const std::string& key, const std::s
     unsigned to_wake;
     bool spawn;
     {
-        WalkLock lk(s.mu);
+        std::lock_guard<std::mutex> lk(s.mu);
         s.seen.insert(Id{snap.dev, snap.ino});
         to_wake = queue_jobs(s, fresh.data(), fresh.size());
         spawn = more_wanted(s);
@@ -175,7 +166,7 @@ void end() {
     tell_stop(s);
     std::list<Worker> all;
     {
-        std::lock_guard<SpinLock> lk(s.mu);
+        std::lock_guard<std::mutex> lk(s.mu);
         all.splice(all.end(), s.workers);
     }
     for (Worker& w : all) w.thread.join();
@@ -203,7 +194,7 @@ void end() {
 
 Stats stats() {
     State& s = get();
-    std::lock_guard<SpinLock> lk(s.mu);
+    std::lock_guard<std::mutex> lk(s.mu);
     Stats out = s.stats;
     out.read = s.reads;
     return out;
@@ -211,7 +202,7 @@ Stats stats() {
 
 void reset_stats() {
     State& s = get();
-    std::lock_guard<SpinLock> lk(s.mu);
+    std::lock_guard<std::mutex> lk(s.mu);
     s.stats = Stats{};
     s.reads = 0;
 }

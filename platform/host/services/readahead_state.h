@@ -10,6 +10,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,7 +20,7 @@
 
 #include "platform/host/services/dir_read.h"
 #include "platform/host/services/readahead.h"
-#include "platform/host/services/spin_lock.h"
+#include "platform/host/services/futex.h"
 
 namespace pc::detail::readahead {
 
@@ -86,11 +87,12 @@ struct Split {
     const std::function<void(size_t, size_t)>* look = nullptr;
     std::atomic<size_t> next{0};
     std::atomic<size_t> finished{0};
+    std::atomic<int> done{0};  // set when finished reaches n: the owner sleeps on it
 };
 
 struct State {
     // Under mu:
-    SpinLock mu;
+    std::mutex mu;
     JobSet queue;  // not started, in walk order (claimed ones until met)
     std::unordered_set<Id, IdHash> seen;  // directories whose subdirectories are queued
     unsigned running = 0;

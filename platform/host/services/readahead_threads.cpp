@@ -152,7 +152,10 @@ void work_on(Split& t) {
         if (from >= t.n) return;
         size_t to = from + SPLIT_RANGE < t.n ? from + SPLIT_RANGE : t.n;
         (*t.look)(from, to);
-        t.finished.fetch_add(to - from, std::memory_order_release);
+        if (t.finished.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == t.n) {
+            t.done.store(1);
+            t.done.notify_one();
+        }
     }
 }
 
@@ -166,7 +169,7 @@ bool help(State& s) {
     s.split_helpers.fetch_add(1);
     Split* t = s.split.load();
     if (t != nullptr) work_on(*t);
-    s.split_helpers.fetch_sub(1);
+    if (s.split_helpers.fetch_sub(1) == 1) s.split_helpers.notify_all();
     return t != nullptr;
 }
 
@@ -186,9 +189,11 @@ void split_look(size_t n, const std::function<void(size_t, size_t)>& look) {
     s.work_seq.fetch_add(1);
     futex_wake(s.work_seq, INT32_MAX);  // the resting threads come and help
     work_on(t);
-    while (t.finished.load(std::memory_order_acquire) < n) cpu_relax();
+    // The last range may lie with a helper in a slow stat: the owner sleeps
+    // until it is looked at, then lets the helpers leave.
+    t.done.wait(0);
     s.split.store(nullptr);
-    while (s.split_helpers.load() != 0) cpu_relax();
+    for (int helpers; (helpers = s.split_helpers.load()) != 0;) s.split_helpers.wait(helpers);
 }
 
 // Errors of the moment, not of the directory: the walk tries again itself.
@@ -303,7 +308,7 @@ void free_all(std::vector<Job*>& jobs) {
 }
 
 void worker_main(State& s, Worker* self) {
-    std::unique_lock<SpinLock> lk(s.mu);
+    std::unique_lock<std::mutex> lk(s.mu);
     std::vector<Job*> to_free;
     Job* job = nullptr;
     int fd = -1;              // job's directory, when opened relative to its parent
@@ -399,7 +404,7 @@ void worker_main(State& s, Worker* self) {
 void reap(State& s) {
     std::list<Worker> ended;
     {
-        std::lock_guard<SpinLock> lk(s.mu);
+        std::lock_guard<std::mutex> lk(s.mu);
         for (auto it = s.workers.begin(); it != s.workers.end();) {
             auto here = it++;
             if (here->exited) ended.splice(ended.end(), s.workers, here);
@@ -422,7 +427,7 @@ void ensure_workers(State& s) {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, sig);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     for (;;) {
-        std::lock_guard<SpinLock> lk(s.mu);
+        std::lock_guard<std::mutex> lk(s.mu);
         if (!more_wanted(s)) break;
         s.workers.emplace_back();
         Worker* w = &s.workers.back();
@@ -461,7 +466,7 @@ void stop_for_exit() {
     if (sp == nullptr || !tell_stop(*sp)) return;
     State& s = *sp;
     auto deadline = std::chrono::steady_clock::now() + EXIT_WAIT;
-    std::unique_lock<SpinLock> lk(s.mu);
+    std::unique_lock<std::mutex> lk(s.mu);
     while (s.live > 0 && std::chrono::steady_clock::now() < deadline) {
         lk.unlock();
         std::this_thread::sleep_for(1ms);
@@ -483,7 +488,7 @@ void settle() {
     State& s = *state;
     for (;;) {
         {
-            std::lock_guard<SpinLock> lk(s.mu);
+            std::lock_guard<std::mutex> lk(s.mu);
             bool left = false;
             if (s.live > 0 && room(s))
                 for (Job* j : s.queue) left = left || j->state.load() == QUEUED;
@@ -495,7 +500,7 @@ void settle() {
 
 unsigned live_threads() {
     if (state == nullptr) return 0;
-    std::lock_guard<SpinLock> lk(state->mu);
+    std::lock_guard<std::mutex> lk(state->mu);
     return state->live;
 }
 
