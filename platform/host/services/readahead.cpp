@@ -27,7 +27,6 @@
 // This file is the walk's side; readahead_threads.cpp the threads'.
 #include <chrono>
 #include <mutex>
-#include <unordered_set>
 
 #include "platform/host/services/readahead_state.h"
 #include "platform/pc.h"
@@ -49,15 +48,18 @@ void spend(State& s, Job* j) {
 
 // The walk has passed j: it and everything read below it go.
 void drop(State& s, Job* root) {
-    std::vector<Job*> stack{root};
-    while (!stack.empty()) {
-        Job* j = stack.back();
-        stack.pop_back();
+    root->next_dropped = nullptr;
+    for (Job* stack = root; stack != nullptr;) {
+        Job* j = stack;
+        stack = j->next_dropped;
         int st = QUEUED;
         if (j->state.compare_exchange_strong(st, CLAIMED, std::memory_order_acq_rel)) continue;  // freed when met
         if (st == RUNNING && j->state.compare_exchange_strong(st, ABANDONED, std::memory_order_acq_rel)) continue;
         // DONE: its subdirectories were queued.
-        stack.insert(stack.end(), j->children.begin(), j->children.end());
+        for (Job* c : j->children) {
+            c->next_dropped = stack;
+            stack = c;
+        }
         spend(s, j);
     }
 }
@@ -84,21 +86,36 @@ void begin() {
 
 void queue_subdirs(const DirSnapshot& snap, const std::string& key, const std::string& after) {
     State& s = get();
-    std::vector<Job*> children = make_children(key, snap, after);
-    std::vector<Job*> fresh;
-    for (Job* j : children) {
-        if (s.known.insert(j).second)
-            fresh.push_back(j);
-        else
-            delete j;  // known already
+    // Short of memory, fewer are queued (perhaps none): the walk reads the
+    // others itself.
+    std::vector<Job*> fresh = make_children(key, snap, after);
+    size_t kept = 0, i = 0;
+    try {
+        for (; i < fresh.size(); ++i) {
+            if (s.known.insert(fresh[i]).second)
+                fresh[kept++] = fresh[i];
+            else
+                delete fresh[i];  // known already
+        }
+    } catch (const std::bad_alloc&) {
+        for (; i < fresh.size(); ++i) delete fresh[i];
     }
     unsigned to_wake;
     bool spawn;
+    size_t queued;
     {
         std::lock_guard<std::mutex> lk(s.mu);
-        s.seen.insert(Id{snap.dev, snap.ino});
-        to_wake = queue_jobs(s, fresh.data(), fresh.size());
+        try {
+            s.seen.insert(Id{snap.dev, snap.ino});
+        } catch (const std::bad_alloc&) {
+            // A thread may queue them again: the walk keeps the first it knows.
+        }
+        to_wake = queue_jobs(s, fresh.data(), kept, &queued);
         spawn = more_wanted(s);
+    }
+    for (i = queued; i < kept; ++i) {
+        s.known.erase(fresh[i]);
+        delete fresh[i];
     }
     wake(s, to_wake);
     if (spawn) ensure_workers(s);
@@ -148,8 +165,13 @@ bool take(const std::string& key, DirRead& out) {
         ++s.stats.ready;
     }
     std::atomic_thread_fence(std::memory_order_acquire);
-    for (Job* c : j->children)
-        if (!s.known.insert(c).second) drop(s, c);
+    size_t i = 0;
+    try {
+        for (; i < j->children.size(); ++i)
+            if (!s.known.insert(j->children[i]).second) drop(s, j->children[i]);
+    } catch (const std::bad_alloc&) {
+        for (; i < j->children.size(); ++i) drop(s, j->children[i]);  // not read ahead after all
+    }
     bool made = !j->failed;
     if (made) {
         out = std::move(j->result);
@@ -169,18 +191,32 @@ void end() {
         std::lock_guard<std::mutex> lk(s.mu);
         all.splice(all.end(), s.workers);
     }
-    for (Worker& w : all) w.thread.join();
-    // Alone now: every job still known, queued, or read below one of them.
-    std::unordered_set<Job*> jobs;
-    std::vector<Job*> stack(s.known.begin(), s.known.end());
-    stack.insert(stack.end(), s.queue.begin(), s.queue.end());
-    while (!stack.empty()) {
-        Job* j = stack.back();
-        stack.pop_back();
-        if (!jobs.insert(j).second) continue;
-        if (j->state.load() == DONE) stack.insert(stack.end(), j->children.begin(), j->children.end());
+    for (Worker& w : all) pthread_join(w.thread, nullptr);
+    // Alone now: every job still known, queued, or read below one of them,
+    // each met once; listed without allocating.
+    Job* stack = nullptr;
+    Job* all_jobs = nullptr;
+    auto meet = [&stack](Job* j) {
+        if (j->marked) return;
+        j->marked = true;
+        j->next_freed = stack;
+        stack = j;
+    };
+    for (Job* j : s.known) meet(j);
+    for (Job* j : s.queue) meet(j);
+    while (stack != nullptr) {
+        Job* j = stack;
+        stack = j->next_freed;
+        if (j->state.load() == DONE)
+            for (Job* c : j->children) meet(c);
+        j->next_dropped = all_jobs;
+        all_jobs = j;
     }
-    for (Job* j : jobs) delete j;
+    while (all_jobs != nullptr) {
+        Job* j = all_jobs;
+        all_jobs = j->next_dropped;
+        delete j;
+    }
     s.known.clear();
     s.queue.clear();
     s.seen.clear();

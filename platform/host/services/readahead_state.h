@@ -3,6 +3,7 @@
 // services.
 #pragma once
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -37,6 +38,7 @@ inline constexpr auto WATCH_READ = 200us;
 inline constexpr auto WATCH_WORK = 100us;
 inline constexpr auto EXIT_WAIT = 1s;
 inline constexpr size_t PATH_TEXT_MAX = 4095;  // the host opens no longer path
+inline constexpr size_t READER_STACK = 256u << 10;  // a reading thread's stack
 inline constexpr size_t SPLIT_RANGE = 64;  // names a helper looks at in one go
 inline constexpr size_t CHILD_JOBS_MAX = 2048;  // jobs queued for one directory's subdirectories
 
@@ -54,6 +56,11 @@ struct Job {
     DirRead result;
     std::vector<Job*> children;  // the jobs for its subdirectories
     size_t bytes = 0;
+    // Lists made without allocating, so that freeing never needs memory: the
+    // walk's jobs to drop, and jobs to free (a thread's own, or at the end).
+    Job* next_dropped = nullptr;
+    Job* next_freed = nullptr;
+    bool marked = false;  // met already at the end
 };
 
 struct KeyLess {
@@ -77,7 +84,7 @@ struct IdHash {
 };
 
 struct Worker {
-    std::thread thread;
+    pthread_t thread;
     bool exited = false;
 };
 
@@ -139,12 +146,13 @@ unsigned cpus_in_quota(const char* text);
 bool is_dot_name(const char* name);
 bool has_subdirectory(const DirSnapshot& snap);
 // The jobs for the subdirectories of snap (walk key `key`) that come after
-// `after`, the first CHILD_JOBS_MAX of them.
+// `after`, the first CHILD_JOBS_MAX of them, or fewer when memory runs short.
 std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap, const std::string& after);
 // Frees a job with the jobs it was given for its subdirectories.
 void delete_tree(Job* root);
-// Queues jobs; returns how many resting threads to wake (under mu).
-unsigned queue_jobs(State& s, Job* const* jobs, size_t n);
+// Queues the first of n jobs, all of them unless memory runs short: *queued
+// gets how many; returns how many resting threads to wake (under mu).
+unsigned queue_jobs(State& s, Job* const* jobs, size_t n, size_t* queued);
 void wake(State& s, unsigned n);
 
 // True when a thread more would find a queued job no resting thread takes,

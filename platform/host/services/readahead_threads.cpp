@@ -80,37 +80,49 @@ bool has_subdirectory(const DirSnapshot& snap) {
 // `after`.
 std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap, const std::string& after) {
     std::vector<Job*> out;
-    for (const DirEntry& e : snap.entries) {
-        if ((e.attr & ATTR_DIRECTORY) == 0 || is_dot_name(snap.name(e))) continue;
-        if (key.size() + e.name_len > PATH_TEXT_MAX) continue;  // the child's path text: key less one NUL, plus name
-        Job* j = new Job;
-        j->key.reserve(key.size() + e.name_len + 1);
-        j->key.append(key).append(snap.name(e), e.name_len).push_back('\0');
-        if (after < j->key) {
-            out.push_back(j);
-        } else {
-            delete j;
+    Job* j = nullptr;
+    try {
+        for (const DirEntry& e : snap.entries) {
+            if ((e.attr & ATTR_DIRECTORY) == 0 || is_dot_name(snap.name(e))) continue;
+            if (key.size() + e.name_len > PATH_TEXT_MAX) continue;  // the child's path text: key less one NUL, plus name
+            j = new Job;
+            j->key.reserve(key.size() + e.name_len + 1);
+            j->key.append(key).append(snap.name(e), e.name_len).push_back('\0');
+            if (after < j->key) out.push_back(j);
+            else delete j;
+            j = nullptr;
+            // The first ones only of a directory with very many: the walk
+            // reads the rest itself, and what lies below them ahead again.
+            if (out.size() == CHILD_JOBS_MAX) break;
         }
-        // The first ones only of a directory with very many: the walk reads
-        // the rest itself, and what lies below them ahead again.
-        if (out.size() == CHILD_JOBS_MAX) break;
+    } catch (const std::bad_alloc&) {
+        delete j;  // fewer are read ahead; the walk reads the others itself
     }
     return out;
 }
 
 void delete_tree(Job* root) {
-    std::vector<Job*> stack{root};
-    while (!stack.empty()) {
-        Job* j = stack.back();
-        stack.pop_back();
-        stack.insert(stack.end(), j->children.begin(), j->children.end());
+    root->next_freed = nullptr;
+    for (Job* stack = root; stack != nullptr;) {
+        Job* j = stack;
+        stack = j->next_freed;
+        for (Job* c : j->children) {
+            c->next_freed = stack;
+            stack = c;
+        }
         delete j;
     }
 }
 
-// Queues jobs; returns how many resting threads to wake (under mu).
-unsigned queue_jobs(State& s, Job* const* jobs, size_t n) {
-    for (size_t i = 0; i < n; ++i) s.queue.insert(jobs[i]);
+unsigned queue_jobs(State& s, Job* const* jobs, size_t n, size_t* queued) {
+    size_t i = 0;
+    try {
+        for (; i < n; ++i) s.queue.insert(jobs[i]);
+    } catch (const std::bad_alloc&) {
+        // Those queued stay; the caller frees the others.
+    }
+    *queued = i;
+    n = i;
     if (n == 0) return 0;
     s.work_seq.fetch_add(1, std::memory_order_release);
     return n < s.sleepers ? static_cast<unsigned>(n) : s.sleepers;
@@ -130,7 +142,7 @@ bool room(const State& s) {
 
 // The first queued job in walk order, when there is room for its read
 // (under mu).  Jobs the walk has claimed are taken out on the way.
-Job* pick(State& s, std::vector<Job*>& to_free) {
+Job* pick(State& s, Job*& to_free) {
     while (!s.queue.empty()) {
         Job* j = *s.queue.begin();
         if (j->state.load(std::memory_order_acquire) == QUEUED && !room(s)) return nullptr;
@@ -140,7 +152,8 @@ Job* pick(State& s, std::vector<Job*>& to_free) {
             ++s.running;
             return j;
         }
-        to_free.push_back(j);  // claimed
+        j->next_freed = to_free;  // claimed
+        to_free = j;
     }
     return nullptr;
 }
@@ -212,8 +225,16 @@ const char* child_name(const std::string& parent, const std::string& child) {
 void read_job(State& s, const std::string& key, int& fd, const struct stat* parent, const struct stat* known_self,
               struct stat& self, FirstSubdir& first, DirRead& r, bool& failed) {
     failed = false;
-    if (fd < 0) fd = open_dir(-1, key_path(key).c_str());
     if (fd < 0) {
+        try {
+            fd = open_dir(-1, key_path(key).c_str());
+        } catch (const std::bad_alloc&) {
+            failed = true;
+            return;
+        }
+    }
+    if (fd < 0) {
+        // Short of descriptors or memory: the walk reads it itself.
         int err = errno;
         failed = transient(err);
         r.err = open_error(err);
@@ -254,11 +275,16 @@ bool watch_for_work(State& s, int seq) {
 // the job taken, or null; what is left for the caller to free goes to
 // to_free.
 unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>&& children,
-                 std::vector<Job*>& to_free, Job** next) {
+                 Job*& to_free, Job** next) {
     *next = nullptr;
     --s.running;
     ++s.reads;
-    bool expand = !children.empty() && !s.stopping && s.seen.insert(Id{r.dev, r.ino}).second;
+    bool expand = false;
+    try {
+        expand = !children.empty() && !s.stopping && s.seen.insert(Id{r.dev, r.ino}).second;
+    } catch (const std::bad_alloc&) {
+        // Not queued: the walk queues them when it takes the read.
+    }
     if (expand) r.expanded = true;
     if (r.snap && !has_subdirectory(*r.snap)) r.expanded = true;  // nothing to queue
     job->failed = failed;
@@ -266,7 +292,10 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
     if (expand)
         job->children = std::move(children);
     else
-        to_free.insert(to_free.end(), children.begin(), children.end());
+        for (Job* c : children) {
+            c->next_freed = to_free;
+            to_free = c;
+        }
     Job* first = expand ? job->children.front() : nullptr;
     if (first != nullptr && room(s) && (s.queue.empty() || (*s.queue.begin())->key > first->key)) {
         first->state.store(RUNNING, std::memory_order_relaxed);  // published with the read below
@@ -281,8 +310,12 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
     // under mu too), since from DONE on the walk may take it and free it.
     size_t skip = *next != nullptr ? 1 : 0;
     Job* const* queued = expand ? job->children.data() + skip : nullptr;
-    size_t n_queued = expand ? job->children.size() - skip : 0;
-    unsigned to_wake = queue_jobs(s, queued, n_queued);
+    size_t n_queued = 0;
+    unsigned to_wake = queue_jobs(s, queued, expand ? job->children.size() - skip : 0, &n_queued);
+    if (expand && skip + n_queued < job->children.size()) {  // memory ran short: the rest are not read ahead
+        for (size_t i = skip + n_queued; i < job->children.size(); ++i) delete job->children[i];
+        job->children.resize(skip + n_queued);
+    }
     int expected = RUNNING;
     if (!job->state.compare_exchange_strong(expected, DONE)) {  // sequentially consistent: see take
         s.held_bytes.fetch_sub(bytes, std::memory_order_relaxed);  // abandoned
@@ -292,7 +325,8 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
             --s.running;
             *next = nullptr;
         }
-        to_free.push_back(job);  // with the children it was given
+        job->next_freed = to_free;  // with the children it was given
+        to_free = job;
         return 0;
     }
     if (s.awaited.load() == job) {
@@ -302,22 +336,31 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
     return to_wake;
 }
 
-void free_all(std::vector<Job*>& jobs) {
-    for (Job* j : jobs) delete_tree(j);
-    jobs.clear();
+void free_all(Job*& jobs) {
+    while (jobs != nullptr) {
+        Job* j = jobs;
+        jobs = j->next_freed;
+        delete_tree(j);
+    }
 }
 
 void worker_main(State& s, Worker* self) {
+    std::string key;  // the job's walk key, room for the longest made first
+    bool usable = true;
+    try {
+        key.reserve(PATH_TEXT_MAX + 1);
+    } catch (const std::bad_alloc&) {
+        usable = false;  // it ends at once
+    }
     std::unique_lock<std::mutex> lk(s.mu);
-    std::vector<Job*> to_free;
+    Job* to_free = nullptr;
     Job* job = nullptr;
     int fd = -1;              // job's directory, when opened relative to its parent
     struct stat parent, dir;  // the parent's stat then, and the directory's own
     FirstSubdir first;        // the first subdirectory of the directory read
     bool self_known = false;  // the parent's read gave the stat of fd's directory: first.st
-    std::string key;          // the job's walk key
     auto rested_since = std::chrono::steady_clock::now();
-    while (!s.stopping) {
+    while (usable && !s.stopping) {
         job = pick(s, to_free);
         if (job == nullptr) {
             // No job: sleep until one is queued.  No room: nap, look again.
@@ -410,7 +453,12 @@ void reap(State& s) {
             if (here->exited) ended.splice(ended.end(), s.workers, here);
         }
     }
-    for (Worker& w : ended) w.thread.join();
+    for (Worker& w : ended) pthread_join(w.thread, nullptr);
+}
+
+void* worker_start(void* w) {
+    worker_main(*state, static_cast<Worker*>(w));
+    return nullptr;
 }
 
 }  // namespace
@@ -426,19 +474,27 @@ void ensure_workers(State& s) {
     sigfillset(&all);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, sig);
     pthread_sigmask(SIG_SETMASK, &all, &old);
+    // A reader's stack holds one directory read (its getdents buffer, the
+    // sort): a small stack, not the default of megabytes of address space.
+    pthread_attr_t attr;
+    bool attr_made = pthread_attr_init(&attr) == 0;
+    if (attr_made) pthread_attr_setstacksize(&attr, READER_STACK);
     for (;;) {
         std::lock_guard<std::mutex> lk(s.mu);
         if (!more_wanted(s)) break;
-        s.workers.emplace_back();
-        Worker* w = &s.workers.back();
         try {
-            w->thread = std::thread(worker_main, std::ref(s), w);
-        } catch (const std::exception&) {
-            s.workers.pop_back();
+            s.workers.emplace_back();
+        } catch (const std::bad_alloc&) {
+            break;  // no memory: fewer threads read ahead, perhaps none
+        }
+        Worker* w = &s.workers.back();
+        if (pthread_create(&w->thread, attr_made ? &attr : nullptr, worker_start, w) != 0) {
+            s.workers.pop_back();  // no thread: as above
             break;
         }
         ++s.live;
     }
+    if (attr_made) pthread_attr_destroy(&attr);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -474,9 +530,9 @@ void stop_for_exit() {
     }
     for (Worker& w : s.workers) {
         if (w.exited)
-            w.thread.join();
+            pthread_join(w.thread, nullptr);
         else
-            w.thread.detach();
+            pthread_detach(w.thread);
     }
     s.workers.clear();
 }
