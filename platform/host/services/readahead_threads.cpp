@@ -4,11 +4,13 @@
 // several of them at once.  The number of threads, their start, their rest
 // and their end (with the walk, at exit) are here too.
 #include <errno.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -60,6 +62,11 @@ void stop_for_exit();
 
 State& get() {
     if (state == nullptr) {
+        // Under a limit of address space, every thread's own allocator
+        // arena (64 MB of it reserved at its first allocation) would take
+        // room the walk needs: then the threads share the program's.
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
         state = new State;
         atexit(stop_for_exit);
     }
