@@ -27,7 +27,7 @@ namespace pc::detail::readahead {
 
 using namespace std::chrono_literals;
 
-inline constexpr size_t DEFAULT_BYTES = 2u << 20;
+inline constexpr size_t DEFAULT_BYTES = 512u << 10;
 inline constexpr unsigned DEFAULT_SNAPSHOTS = 4096;
 inline constexpr int DEFAULT_THREADS_MAX = 16;
 inline constexpr int THREADS_FROM = 3;  // usable CPUs below which read-ahead stays off
