@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include "platform/host/services/readahead.h"
+#include "platform/host/services/readahead_state.h"
 #include "platform/services.h"
 #include "platform/sim/sim.h"
 #include "services_tree.h"
@@ -403,6 +404,72 @@ TEST_F(Readahead, ExitAndSignalMidWalk) {
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 7) << "exit: status " << status;
     status = child_stopped_mid_walk(t.root, [] { raise(SIGTERM); });
     EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "signal: status " << status;
+}
+
+}  // namespace
+
+namespace {
+
+// The threads follow the CPUs the process may use: its affinity mask, and
+// its cgroup's CPU quota, "QUOTA PERIOD" rounded up to whole CPUs.
+TEST(ReadaheadCpus, QuotaAndAffinity) {
+    struct {
+        const char* text;
+        unsigned cpus;
+    } quotas[] = {{"max 100000", 0}, {"200000 100000", 2}, {"150000 100000", 2}, {"50000 100000", 1},
+                  {"-1 100000", 0},  {"", 0},              {"100000", 0},        {"400000 100000\n", 4}};
+    for (const auto& q : quotas) EXPECT_EQ(pc::detail::readahead::cpus_in_quota(q.text), q.cpus) << q.text;
+
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    int first = -1;
+    for (int c = 0; c < CPU_SETSIZE && first < 0; ++c)
+        if (CPU_ISSET(c, &mine)) first = c;
+    std::string result = services_test::in_child([first]() -> std::string {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) return "SKIP: cannot set the affinity";
+        unsigned n = pc::detail::readahead::usable_cpus();
+        return n == 1 ? "" : "one CPU allowed, " + std::to_string(n) + " counted";
+    });
+    if (result.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << result.substr(6);
+    EXPECT_EQ(result, "");
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(fd) == 0 && ok;
+}
+
+// A child in a cgroup of its own with a quota of two CPUs counts two (when
+// the machine has more and the cgroup can be made: cgroup v2, or v1's cpu
+// controller).
+TEST(ReadaheadCpus, CgroupQuota) {
+    if (pc::detail::readahead::usable_cpus() < 3) GTEST_SKIP() << "fewer than three CPUs here";
+    std::string name = "vornax-test-" + std::to_string(getpid());
+    struct Kind {
+        std::string dir, quota, text, procs;
+    } kinds[] = {{"/sys/fs/cgroup/" + name, "cpu.max", "200000 100000", "cgroup.procs"},
+                 {"/sys/fs/cgroup/cpu/" + name, "cpu.cfs_quota_us", "200000", "cgroup.procs"}};
+    for (const Kind& k : kinds) {
+        if (mkdir(k.dir.c_str(), 0755) != 0) continue;
+        std::string result = "SKIP";
+        if (write_text(k.dir + "/" + k.quota, k.text))
+            result = services_test::in_child([&k]() -> std::string {
+                if (!write_text(k.dir + "/" + k.procs, std::to_string(getpid())))
+                    return "SKIP";
+                unsigned n = pc::detail::readahead::usable_cpus();
+                return n == 2 ? "" : "a quota of two CPUs, " + std::to_string(n) + " counted";
+            });
+        rmdir(k.dir.c_str());
+        if (result == "SKIP") continue;
+        EXPECT_EQ(result, "") << k.dir;
+        return;
+    }
+    GTEST_SKIP() << "no cgroup with a CPU quota could be made";
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 inline constexpr size_t DEFAULT_BYTES = 512u << 10;
 inline constexpr unsigned DEFAULT_SNAPSHOTS = 4096;
-inline constexpr int DEFAULT_THREADS_MAX = 8;  // more: 0.27 MB of memory each, for little
+inline constexpr int DEFAULT_THREADS_MAX = 8;  // each holds about 0.27 MB: more would pass 8 MB in all
 inline constexpr int THREADS_FROM = 3;  // usable CPUs below which read-ahead stays off
 inline constexpr int SET_THREADS_MAX = 64;
 inline constexpr auto IDLE_EXIT = 2s;
