@@ -62,11 +62,13 @@ void stop_for_exit();
 
 State& get() {
     if (state == nullptr) {
-        // Under a limit of address space, every thread's own allocator
-        // arena (64 MB of it reserved at its first allocation) would take
-        // room the walk needs: then the threads share the program's.
+        // The threads share a few allocator arenas, not one each: each holds
+        // a few hundred KB of its own.  Under a limit of address space (an
+        // arena reserves 64 MB of it at once, room the walk needs) they
+        // share the program's.
         struct rlimit limit;
-        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+        bool limited = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+        mallopt(M_ARENA_MAX, limited ? 1 : ARENAS);
         state = new State;
         atexit(stop_for_exit);
     }
