@@ -275,8 +275,9 @@ bool watch_for_work(State& s, int seq) {
     return true;
 }
 
-// Hands the read over (under mu).  Its subdirectories are queued once it is
-// DONE: a job the walk has passed has nothing queued below it.
+// Hands the read over (under mu).  Its subdirectories are queued with it,
+// and taken out again when the walk has passed it: a job the walk has passed
+// has nothing queued below it.
 // When no queued job comes before them in walk order, the first of them is
 // the reader's next job, taken before the read is DONE: else a walk quick
 // with this read would come to it still queued and read it itself, and the
