@@ -208,9 +208,41 @@ bool admitted(uint8_t attr, uint8_t mask) {
     return (attr & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~mask) == 0;
 }
 
+bool (*interrupt_walk_call)(WalkCall) = nullptr;
+
+namespace {
+// True when the call is to fail with EINTR before it is made (tests).
+bool interrupted(WalkCall call) {
+    if (interrupt_walk_call == nullptr || !interrupt_walk_call(call)) return false;
+    errno = EINTR;
+    return true;
+}
+}  // namespace
+
+int open_at(int at_fd, const char* path, int flags) {
+    for (;;) {
+        int fd = interrupted(WalkCall::open) ? -1 : openat(at_fd, path, flags);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+int stat_at(int at_fd, const char* path, struct stat* st, int flags) {
+    for (;;) {
+        int r = interrupted(WalkCall::stat) ? -1 : fstatat(at_fd, path, st, flags);
+        if (r == 0 || errno != EINTR) return r;
+    }
+}
+
+long read_entries(int fd, char* buf, size_t size) {
+    for (;;) {
+        long n = interrupted(WalkCall::read) ? -1 : static_cast<long>(getdents64(fd, buf, size));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
 int open_dir(int at_fd, const char* path) {
-    if (at_fd >= 0) return openat(at_fd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at_fd >= 0) return open_at(at_fd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return open_at(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 int open_error(int err) { return err == ENOENT ? DOS_PATH_NOT_FOUND : dos_error_from_errno(err); }
@@ -220,7 +252,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     struct stat self, parent;
     if (how.known_self != nullptr) {
         self = *how.known_self;
-    } else if (fstat(fd, &self) != 0) {
+    } else if (stat_at(fd, "", &self, AT_EMPTY_PATH) != 0) {
         out.err = dos_error_from_errno(errno);
         return;
     }
@@ -259,7 +291,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         const char* name = &w.names[e.name_at];
         struct stat st;
         e.attr = DROPPED;
-        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        if (stat_at(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
         searchable.store(true, std::memory_order_relaxed);
         if (S_ISDIR(st.st_mode) && st.st_dev != self.st_dev) return;
         uint8_t attr = attributes_of(name, st);
@@ -279,9 +311,9 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     const bool all_names = every_name(filter);
     alignas(8) char buf[32768];
     for (;;) {
-        ssize_t n = getdents64(fd, buf, sizeof buf);
+        long n = read_entries(fd, buf, sizeof buf);
         if (n <= 0) break;  // the end, or a failure part-way: what was read stands
-        for (ssize_t at = 0; at < n;) {
+        for (long at = 0; at < n;) {
             auto* de = reinterpret_cast<struct dirent64*>(buf + at);
             at += de->d_reclen;
             const char* name = de->d_name;
@@ -342,7 +374,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     // cannot be looked at either, and that too makes it a root.
     bool have_parent = how.parent != nullptr && searchable.load(std::memory_order_relaxed);
     if (have_parent) parent = *how.parent;
-    bool drive_root = (!have_parent && fstatat(fd, "..", &parent, 0) != 0) || parent.st_dev != self.st_dev ||
+    bool drive_root = (!have_parent && stat_at(fd, "..", &parent, 0) != 0) || parent.st_dev != self.st_dev ||
                       parent.st_ino == self.st_ino;
     if (!drive_root) {
         bool dot = passes(filter, ".", 1, ATTR_DIRECTORY), dotdot = passes(filter, "..", 2, ATTR_DIRECTORY);

@@ -4,6 +4,7 @@
 // state.  Internal to the services.
 #pragma once
 
+#include <errno.h>
 #include <stdint.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -73,9 +74,28 @@ uint8_t attributes_of(const char* name, const struct stat& st);
 // when the mask asks for them; read-only and archive bits do not filter.
 bool admitted(uint8_t attr, uint8_t mask);
 
+// The calls a walk makes, each made again while a signal interrupts it: the
+// program's handlers are installed without SA_RESTART (so that a key wait
+// wakes on a resize), and on a filesystem whose calls can be interrupted an
+// EINTR taken for an answer would drop entries or whole directories.  close
+// is not among them: Linux frees the descriptor even when close reports
+// EINTR, and a second close could close another thread's new one.
+int open_at(int at_fd, const char* path, int flags);                    // openat
+int stat_at(int at_fd, const char* path, struct stat* st, int flags);  // fstatat
+long read_entries(int fd, char* buf, size_t size);                     // getdents64
+
+// For tests: asked before each of those calls is made; true fails it with
+// EINTR instead, as a signal would.  Called on every thread that reads.
+enum class WalkCall : uint8_t { open, stat, read };
+extern bool (*interrupt_walk_call)(WalkCall);
+
 // Opens a directory for reading, by path or (at_fd >= 0) by a name relative
 // to an open directory.  Returns the descriptor, or -1 with errno set.
 int open_dir(int at_fd, const char* path);
+
+// True for the errors of an open that say the process or the system has no
+// descriptor to spare.
+inline bool out_of_descriptors(int err) { return err == EMFILE || err == ENFILE; }
 
 // The DOS error for a failed open_dir.
 int open_error(int err);

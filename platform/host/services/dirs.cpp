@@ -15,6 +15,7 @@
 // read-ahead (readahead.h) may have read the directory already; the search
 // then applies the same rules to that read as to its own.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -84,7 +85,7 @@ void release(SearchRec& rec) {
             s.reset();
         free_handles.push_back(rec.state.handle);
         // The walk's outermost search has ended: so does its read-ahead.
-        if (--live_snapshots == 0 && readahead::running()) readahead::end();
+        if (--live_snapshots == 0) readahead::end();
     }
     rec.state.handle = 0;
 }
@@ -108,17 +109,18 @@ uint32_t register_snapshot(std::unique_ptr<DirSnapshot> s) {
 int find_exact(const char* path, const std::string& dir, const char* name, unsigned len,
                uint8_t mask, SearchRec& rec) {
     struct stat st;
-    if (lstat(path, &st) != 0) {
+    if (detail::stat_at(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         int err = errno;
         struct stat dst;
-        if (err == ENOENT && stat(dir.c_str(), &dst) == 0 && S_ISDIR(dst.st_mode)) return DOS_NO_MORE_FILES;
+        if (err == ENOENT && detail::stat_at(AT_FDCWD, dir.c_str(), &dst, 0) == 0 && S_ISDIR(dst.st_mode))
+            return DOS_NO_MORE_FILES;
         return err == ENOENT ? DOS_PATH_NOT_FOUND : detail::dos_error_from_errno(err);
     }
     uint8_t attr = detail::attributes_of(name, st);
     if (!detail::admitted(attr, mask)) return DOS_NO_MORE_FILES;
     if (S_ISDIR(st.st_mode)) {  // the mount point of another filesystem is not reported
         struct stat dst;
-        if (stat(dir.c_str(), &dst) == 0 && dst.st_dev != st.st_dev) return DOS_NO_MORE_FILES;
+        if (detail::stat_at(AT_FDCWD, dir.c_str(), &dst, 0) == 0 && dst.st_dev != st.st_dev) return DOS_NO_MORE_FILES;
     }
     fill(rec, name, len, attr, static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec);
     return DOS_OK;
@@ -129,6 +131,10 @@ int find_exact(const char* path, const std::string& dir, const char* name, unsig
 int read_directory(const std::string& dir, const ReadFilter& filter, DirRead& r) {
     if (dir[0] == '/' && dir.size() < PATH_MAX) return detail::search_chain::read(dir, filter, being_searched, r);
     int fd = detail::open_dir(-1, dir.c_str());
+    if (fd < 0 && detail::out_of_descriptors(errno)) {
+        detail::search_chain::release_descriptors();
+        fd = detail::open_dir(-1, dir.c_str());
+    }
     if (fd < 0) return detail::open_error(errno);
     detail::ReadHow how;
     how.refuse = being_searched;

@@ -35,6 +35,10 @@ bool take(const std::string& key, DirRead& out);
 void dispose(std::unique_ptr<DirSnapshot> snap);
 // The walk's last search ended: stops the threads and drops every read.
 void end();
+// An open of the walk has failed for want of descriptors: the threads hold
+// none once this returns.  (They stop, and the read-ahead stays off until
+// the walk's last search has ended.)
+void release_descriptors();
 
 // For tests and benchmarks.
 struct Stats {

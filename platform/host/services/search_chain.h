@@ -32,6 +32,11 @@ void add(const std::string& dir, uint32_t handle);
 // chain leave it.
 void remove(uint32_t handle);
 
+// An open has failed for want of descriptors: the chain closes every one it
+// keeps, and keeps at most half as many for the rest of the walk; the
+// read-ahead gives back its own.  The caller then tries its open again.
+void release_descriptors();
+
 // Descriptors the chain holds now (for tests).
 unsigned descriptors();
 
