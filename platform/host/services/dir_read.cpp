@@ -46,10 +46,11 @@ struct Scratch {
 constexpr size_t SCRATCH_KEEP = 16384;
 thread_local Scratch scratch;
 
-void add(Scratch& s, const char* name, unsigned len, uint8_t attr, int64_t mtime, uint64_t size) {
+void add(Scratch& s, const char* name, unsigned len, uint8_t attr, const struct stat* st) {
     DirEntry e;
-    e.mtime = mtime;
-    e.size = size;
+    e.mtime = st != nullptr ? st->st_mtim.tv_sec : 0;
+    e.size = st != nullptr ? static_cast<uint64_t>(st->st_size) : 0;
+    e.ino = st != nullptr ? st->st_ino : 0;
     e.name_at = static_cast<uint32_t>(s.names.size());
     e.name_len = static_cast<uint8_t>(len);
     e.attr = attr;
@@ -299,6 +300,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         e.attr = attr;
         e.mtime = st.st_mtim.tv_sec;
         e.size = static_cast<uint64_t>(st.st_size);
+        e.ino = st.st_ino;
         if (track_first && S_ISDIR(st.st_mode) &&
             (first_at == UINT32_MAX ||
              compare_text(name, e.name_len, &w.names[first_at], first_len) < 0)) {
@@ -325,7 +327,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             size_t len = strlen(name);
             if (len > 255 || (!all_names && !pattern_matches(filter.pattern, filter.plen, name, static_cast<unsigned>(len))))
                 continue;
-            add(w, name, static_cast<unsigned>(len), DROPPED, 0, 0);
+            add(w, name, static_cast<unsigned>(len), DROPPED, nullptr);
             if (how.split != nullptr) continue;  // looked at below
             look_at(w.entries.back());
             if (w.entries.back().attr == DROPPED) {
@@ -378,8 +380,8 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
                       parent.st_ino == self.st_ino;
     if (!drive_root) {
         bool dot = passes(filter, ".", 1, ATTR_DIRECTORY), dotdot = passes(filter, "..", 2, ATTR_DIRECTORY);
-        if (dot) add(w, ".", 1, ATTR_DIRECTORY, self.st_mtim.tv_sec, static_cast<uint64_t>(self.st_size));
-        if (dotdot) add(w, "..", 2, ATTR_DIRECTORY, parent.st_mtim.tv_sec, static_cast<uint64_t>(parent.st_size));
+        if (dot) add(w, ".", 1, ATTR_DIRECTORY, &self);
+        if (dotdot) add(w, "..", 2, ATTR_DIRECTORY, &parent);
         // Moved to the front, in that order.
         std::rotate(w.entries.begin(), w.entries.end() - (dot + dotdot), w.entries.end());
     }

@@ -22,6 +22,7 @@ namespace pc::detail {
 struct DirEntry {
     int64_t mtime;     // seconds since the epoch
     uint64_t size;
+    uint64_t ino;      // on the snapshot's device
     uint32_t name_at;  // offset of the name in the snapshot's pool
     uint8_t name_len;  // host names have at most 255 bytes
     uint8_t attr;
@@ -36,6 +37,9 @@ struct DirSnapshot {
     uint64_t key_hash = 0;
     std::vector<DirEntry> entries;
     std::vector<char> names;
+    // The entry the search delivered last (SIZE_MAX: none yet), so
+    // that a subdirectory entered from it is read with the stat taken here.
+    size_t delivered = SIZE_MAX;
 
     const char* name(const DirEntry& e) const { return &names[e.name_at]; }
     size_t bytes() const { return sizeof *this + entries.capacity() * sizeof(DirEntry) + names.capacity(); }

@@ -69,7 +69,8 @@ void fill(SearchRec& rec, const char* name, unsigned len, uint8_t attr, uint64_t
     rec.name_len = static_cast<uint16_t>(len);
 }
 
-void deliver(const DirSnapshot& s, SearchRec& rec) {
+void deliver(DirSnapshot& s, SearchRec& rec) {
+    s.delivered = rec.state.next;
     const DirEntry& e = s.entries[rec.state.next++];
     fill(rec, s.name(e), e.name_len, e.attr, e.size, e.mtime);
 }
@@ -91,6 +92,23 @@ void release(SearchRec& rec) {
 }
 
 bool being_searched(dev_t dev, ino_t ino) { return searched.count({dev, ino}) != 0; }
+
+bool delivered_subdir(uint32_t handle, const char* name, size_t len, struct stat& st) {
+    if (handle == 0 || handle > snapshots.size() || !snapshots[handle - 1]) return false;
+    const DirSnapshot& s = *snapshots[handle - 1];
+    if (s.delivered >= s.entries.size()) return false;
+    const DirEntry& e = s.entries[s.delivered];
+    if ((e.attr & ATTR_DIRECTORY) == 0 || e.name_len != len || memcmp(s.name(e), name, len) != 0) return false;
+    st = {};
+    st.st_dev = s.dev;  // a subdirectory on another device is not delivered
+    st.st_ino = static_cast<ino_t>(e.ino);
+    st.st_mode = S_IFDIR;
+    st.st_mtim.tv_sec = static_cast<time_t>(e.mtime);
+    st.st_size = static_cast<off_t>(e.size);
+    return true;
+}
+
+const detail::search_chain::Searches SEARCHES = {being_searched, delivered_subdir};
 
 uint32_t register_snapshot(std::unique_ptr<DirSnapshot> s) {
     ++live_snapshots;
@@ -129,7 +147,7 @@ int find_exact(const char* path, const std::string& dir, const char* name, unsig
 // Reads the directory itself.  Returns 0 or a DOS error.  An absolute path
 // is read along the chain of searches it nests in (search_chain.h).
 int read_directory(const std::string& dir, const ReadFilter& filter, DirRead& r) {
-    if (dir[0] == '/' && dir.size() < PATH_MAX) return detail::search_chain::read(dir, filter, being_searched, r);
+    if (dir[0] == '/' && dir.size() < PATH_MAX) return detail::search_chain::read(dir, filter, SEARCHES, r);
     int fd = detail::open_dir(-1, dir.c_str());
     if (fd < 0 && detail::out_of_descriptors(errno)) {
         detail::search_chain::release_descriptors();
@@ -191,7 +209,9 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
     unsigned plen = static_cast<unsigned>(strlen(pattern));
     if (plen == 0 || plen > 255) return DOS_NO_MORE_FILES;
 
-    detail::time_zone_check();
+    // A walk is one batch of times: a change of TZ is seen from one walk
+    // (or search on its own) to the next.
+    if (live_snapshots == 0) detail::time_zone_check();
     if (!detail::has_wildcards(pattern, plen)) return find_exact(path, dir, pattern, plen, attr_mask, rec);
 
     // Read-ahead serves absolute paths only: their text names the same
@@ -219,7 +239,7 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
     }
     rec.state.handle = register_snapshot(std::move(r.snap));
     if (!taken) detail::search_chain::add(dir, rec.state.handle);
-    const DirSnapshot& s = *snapshots[rec.state.handle - 1];
+    DirSnapshot& s = *snapshots[rec.state.handle - 1];
     if (!key.empty() && !r.expanded && readahead::running()) readahead::queue_subdirs(s, key, std::string());
     deliver(s, rec);
     return DOS_OK;
@@ -230,7 +250,7 @@ int find_next(SearchRec& rec) {
         rec.state.handle = 0;
         return DOS_NO_MORE_FILES;
     }
-    const DirSnapshot& s = *snapshots[rec.state.handle - 1];
+    DirSnapshot& s = *snapshots[rec.state.handle - 1];
     if (rec.state.next >= s.entries.size()) {
         release(rec);
         return DOS_NO_MORE_FILES;

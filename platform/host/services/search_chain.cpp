@@ -97,7 +97,7 @@ bool ancestor(const std::string& dir, uint32_t len) {
 
 }  // namespace
 
-int read(const std::string& dir, const ReadFilter& filter, bool (*refuse)(dev_t, ino_t), DirRead& r) {
+int read(const std::string& dir, const ReadFilter& filter, const Searches& searches, DirRead& r) {
     if (pending.valid && pending.link.fd >= 0) close(pending.link.fd);
     pending.valid = false;
     // The deepest search the directory lies below, and the deepest that has
@@ -120,18 +120,25 @@ int read(const std::string& dir, const ReadFilter& filter, bool (*refuse)(dev_t,
     }
     if (fd < 0) return open_error(errno);
 
-    struct stat parent = {}, self;
+    // Opened by its name in the parent's directory, not followed: the
+    // parent's read has taken its stat (as the walk's floor does), unless
+    // the search has delivered another entry since.
+    struct stat parent = {}, self, known;
+    bool self_known = false;
     if (in_parent) {
         const Link& p = chain[keep - 1];
         parent.st_dev = p.dev;
         parent.st_ino = p.ino;
         parent.st_mtim.tv_sec = static_cast<time_t>(p.mtime);
         parent.st_size = p.size;
+        self_known = searches.delivered_subdir != nullptr &&
+                     searches.delivered_subdir(p.handle, name, dir.size() - (slash + 1), known);
     }
     ReadHow how;
-    how.refuse = refuse;
+    how.refuse = searches.refuse;
     how.parent = in_parent ? &parent : nullptr;
     how.self = &self;
+    how.known_self = self_known ? &known : nullptr;
     read_open_dir(fd, filter, how, r);
     if (r.err != 0 || r.snap->entries.empty()) {
         close(fd);
