@@ -46,6 +46,29 @@ struct Scratch {
 constexpr size_t SCRATCH_KEEP = 16384;
 thread_local Scratch scratch;
 
+// Snapshots whose searches have ended, kept with their room for the next
+// reads on the same thread, so that a walk of small directories allocates
+// nothing per directory: at most SPARES_MAX of them, none of more than
+// SPARE_BYTES.  A snapshot's vectors keep no more than twice the room its
+// directory needs.
+constexpr size_t SPARES_MAX = 16;
+constexpr size_t SPARE_BYTES = 8192;
+thread_local std::vector<std::unique_ptr<DirSnapshot>> spares;
+
+std::unique_ptr<DirSnapshot> new_snapshot() {
+    if (spares.empty()) return std::make_unique<DirSnapshot>();
+    std::unique_ptr<DirSnapshot> s = std::move(spares.back());
+    spares.pop_back();
+    return s;
+}
+
+// Copies from into to, in room of at most twice its size (and a little).
+template <typename T>
+void copy_sized(std::vector<T>& to, const std::vector<T>& from) {
+    if (to.capacity() > 2 * from.size() + 64 / sizeof(T)) std::vector<T>().swap(to);
+    to.assign(from.begin(), from.end());
+}
+
 void add(Scratch& s, const char* name, unsigned len, uint8_t attr, const struct stat* st) {
     DirEntry e;
     e.mtime = st != nullptr ? st->st_mtim.tv_sec : 0;
@@ -104,12 +127,16 @@ DaySlot* day_slots() {
     return day_slot_table.get();
 }
 
-int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+// a / B rounded down; B a constant, so that the division is a multiplication.
+template <int64_t B>
+int64_t floor_div(int64_t a) {
+    return a / B - (a % B < 0);
+}
 
 // Days since 1970-01-01 of a civil date, and back.
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
-    const int64_t era = floor_div(y, 400);
+    const int64_t era = floor_div<400>(y);
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
     const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
@@ -118,7 +145,7 @@ int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
 
 void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     z += 719468;
-    const int64_t era = floor_div(z, 146097);
+    const int64_t era = floor_div<146097>(z);
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
@@ -167,7 +194,7 @@ void time_zone_check() {
 
 void unpack_time(int64_t seconds, DateTime& out) {
     if (seconds < CACHED_FROM || seconds >= CACHED_TO) return unpack_slow(seconds, out);
-    int64_t day = floor_div(seconds, DAY);
+    int64_t day = floor_div<DAY>(seconds);
     DaySlot& slot = day_slots()[static_cast<uint64_t>(day) % DAY_SLOTS];
     if (slot.day != day) {
         int64_t a, b, c;
@@ -178,15 +205,23 @@ void unpack_time(int64_t seconds, DateTime& out) {
         slot.offset = a;
     }
     int64_t local = seconds + slot.offset;
-    int64_t local_day = floor_div(local, DAY);
-    int64_t in_day = local - local_day * DAY;
-    int64_t y;
-    unsigned m, d;
-    civil_from_days(local_day, y, m, d);
+    int64_t local_day = floor_div<DAY>(local);
+    unsigned in_day = static_cast<unsigned>(local - local_day * DAY);
+    // The date of the last day met is kept: the entries of a directory are
+    // often of one day.
+    thread_local int64_t last_day = NOT_A_DAY;
+    thread_local int32_t last_year;
+    thread_local unsigned last_month, last_mday;
+    if (local_day != last_day) {
+        int64_t y;
+        civil_from_days(local_day, y, last_month, last_mday);
+        last_year = static_cast<int32_t>(y);
+        last_day = local_day;
+    }
     out = DateTime{};
-    out.year = static_cast<int32_t>(y);
-    out.month = static_cast<uint8_t>(m);
-    out.day = static_cast<uint8_t>(d);
+    out.year = last_year;
+    out.month = static_cast<uint8_t>(last_month);
+    out.day = static_cast<uint8_t>(last_mday);
     out.hour = static_cast<uint8_t>(in_day / 3600);
     out.minute = static_cast<uint8_t>(in_day / 60 % 60);
     out.second = static_cast<uint8_t>(in_day % 60);
@@ -386,16 +421,26 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         std::rotate(w.entries.begin(), w.entries.end() - (dot + dotdot), w.entries.end());
     }
 
-    auto s = std::make_unique<DirSnapshot>();
+    std::unique_ptr<DirSnapshot> s = new_snapshot();
     s->dev = self.st_dev;
     s->ino = self.st_ino;
     // A large directory's vectors are handed over as they are: a copy of
     // exactly its size would hold both at once.
     if (w.entries.capacity() * sizeof(DirEntry) > SCRATCH_KEEP) s->entries = std::move(w.entries);
-    else s->entries.assign(w.entries.begin(), w.entries.end());
+    else copy_sized(s->entries, w.entries);
     if (w.names.capacity() > SCRATCH_KEEP) s->names = std::move(w.names);
-    else s->names.assign(w.names.begin(), w.names.end());
+    else copy_sized(s->names, w.names);
     out.snap = std::move(s);
+}
+
+void recycle_snapshot(std::unique_ptr<DirSnapshot> s) {
+    if (spares.size() >= SPARES_MAX || s->bytes() > SPARE_BYTES) return;
+    s->key_len = 0;
+    s->key_hash = 0;
+    s->delivered = SIZE_MAX;
+    s->entries.clear();
+    s->names.clear();
+    spares.push_back(std::move(s));
 }
 
 void filter_snapshot(DirSnapshot& s, const ReadFilter& filter) {

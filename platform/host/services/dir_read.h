@@ -136,6 +136,10 @@ struct ReadHow {
 // Reads the directory open on fd (which stays open) into out.
 void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead& out);
 
+// A snapshot the search is done with, kept (with its room) for this
+// thread's next read, or freed.
+void recycle_snapshot(std::unique_ptr<DirSnapshot> s);
+
 // Keeps only the entries that the pattern and mask admit, in their order.
 void filter_snapshot(DirSnapshot& s, const ReadFilter& filter);
 

@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -49,14 +48,39 @@ std::vector<std::unique_ptr<DirSnapshot>> snapshots;
 std::vector<uint32_t> free_handles;
 unsigned live_snapshots;
 
-// The directories the live snapshots are of, so that the check against
-// searching one again costs the same however deep the walk is.
-struct IdHash {
-    size_t operator()(const std::pair<dev_t, ino_t>& id) const {
-        return std::hash<uint64_t>()(static_cast<uint64_t>(id.second) * 31 + static_cast<uint64_t>(id.first));
-    }
+// The directories the live snapshots are of, most recent last, and how many
+// of them fall in each of ID_BUCKETS buckets by a hash of the identity: a
+// directory whose bucket is empty (nearly every one) is known at once not to
+// be searched, so the check costs next to nothing however deep the walk is,
+// and a search's start and end allocate nothing.
+constexpr unsigned ID_BUCKETS = 16384;
+struct Id {
+    dev_t dev;
+    ino_t ino;
 };
-std::unordered_multiset<std::pair<dev_t, ino_t>, IdHash> searched;
+std::vector<Id> searched;
+uint32_t searched_in_bucket[ID_BUCKETS];
+
+unsigned id_bucket(dev_t dev, ino_t ino) {
+    uint64_t h = (static_cast<uint64_t>(ino) ^ (static_cast<uint64_t>(dev) << 40)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<unsigned>(h >> 50);  // the top 14 bits
+}
+
+void note_searched(dev_t dev, ino_t ino) {
+    searched.push_back({dev, ino});
+    ++searched_in_bucket[id_bucket(dev, ino)];
+}
+
+// Searches end mostly in the reverse order of their start: looked for from
+// the end.
+void forget_searched(dev_t dev, ino_t ino) {
+    for (size_t i = searched.size(); i > 0; --i)
+        if (searched[i - 1].dev == dev && searched[i - 1].ino == ino) {
+            searched.erase(searched.begin() + static_cast<ptrdiff_t>(i - 1));
+            --searched_in_bucket[id_bucket(dev, ino)];
+            return;
+        }
+}
 
 // The time is unpacked here, on the walk's thread, not by the threads that
 // read ahead: the C library's local time conversion takes a lock of its own.
@@ -78,12 +102,12 @@ void deliver(DirSnapshot& s, SearchRec& rec) {
 void release(SearchRec& rec) {
     if (rec.state.handle != 0 && rec.state.handle <= snapshots.size() && snapshots[rec.state.handle - 1]) {
         std::unique_ptr<DirSnapshot>& s = snapshots[rec.state.handle - 1];
-        searched.erase(searched.find({s->dev, s->ino}));
+        forget_searched(s->dev, s->ino);
         detail::search_chain::remove(rec.state.handle);
         if (readahead::running())
             readahead::dispose(std::move(s));
         else
-            s.reset();
+            detail::recycle_snapshot(std::move(s));
         free_handles.push_back(rec.state.handle);
         // The walk's outermost search has ended: so does its read-ahead.
         if (--live_snapshots == 0) readahead::end();
@@ -91,7 +115,12 @@ void release(SearchRec& rec) {
     rec.state.handle = 0;
 }
 
-bool being_searched(dev_t dev, ino_t ino) { return searched.count({dev, ino}) != 0; }
+bool being_searched(dev_t dev, ino_t ino) {
+    if (searched_in_bucket[id_bucket(dev, ino)] == 0) return false;
+    for (const Id& id : searched)
+        if (id.dev == dev && id.ino == ino) return true;
+    return false;
+}
 
 bool delivered_subdir(uint32_t handle, const char* name, size_t len, struct stat& st) {
     if (handle == 0 || handle > snapshots.size() || !snapshots[handle - 1]) return false;
@@ -112,7 +141,7 @@ const detail::search_chain::Searches SEARCHES = {being_searched, delivered_subdi
 
 uint32_t register_snapshot(std::unique_ptr<DirSnapshot> s) {
     ++live_snapshots;
-    searched.insert({s->dev, s->ino});
+    note_searched(s->dev, s->ino);
     if (!free_handles.empty()) {
         uint32_t handle = free_handles.back();
         free_handles.pop_back();
@@ -202,9 +231,11 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
     rec.state.handle = 0;
     rec.state.next = 0;
     const char* slash = strrchr(path, '/');
-    std::string dir = slash == nullptr ? std::string(".")
-                      : slash == path  ? std::string("/")
-                                       : std::string(path, static_cast<size_t>(slash - path));
+    // The directory's text, in room kept from one search to the next.
+    thread_local std::string dir;
+    if (slash == nullptr) dir.assign(1, '.');
+    else if (slash == path) dir.assign(1, '/');
+    else dir.assign(path, static_cast<size_t>(slash - path));
     const char* pattern = slash == nullptr ? path : slash + 1;
     unsigned plen = static_cast<unsigned>(strlen(pattern));
     if (plen == 0 || plen > 255) return DOS_NO_MORE_FILES;
