@@ -414,7 +414,8 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     bool drive_root = (!have_parent && stat_at(fd, "..", &parent, 0) != 0) || parent.st_dev != self.st_dev ||
                       parent.st_ino == self.st_ino;
     if (!drive_root) {
-        bool dot = passes(filter, ".", 1, ATTR_DIRECTORY), dotdot = passes(filter, "..", 2, ATTR_DIRECTORY);
+        bool dot = all_names ? admitted(ATTR_DIRECTORY, filter.mask) : passes(filter, ".", 1, ATTR_DIRECTORY);
+        bool dotdot = all_names ? dot : passes(filter, "..", 2, ATTR_DIRECTORY);
         if (dot) add(w, ".", 1, ATTR_DIRECTORY, &self);
         if (dotdot) add(w, "..", 2, ATTR_DIRECTORY, &parent);
         // Moved to the front, in that order.
