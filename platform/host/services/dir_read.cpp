@@ -401,8 +401,11 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     }
 
     const char* pool = w.names.data();
+    // Byte order of the names, as compare_text gives it: every name in the
+    // pool ends with a NUL and holds none, so strcmp (unsigned bytes, a name
+    // before the longer ones it begins) is the same order, many bytes a step.
     std::sort(w.entries.begin(), w.entries.end(), [pool](const DirEntry& a, const DirEntry& b) {
-        return compare_text(pool + a.name_at, a.name_len, pool + b.name_at, b.name_len) < 0;
+        return strcmp(pool + a.name_at, pool + b.name_at) < 0;
     });
 
     // "." and ".." come first, except in a drive's root: "/" or the mount
