@@ -404,7 +404,10 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     // Byte order of the names, as compare_text gives it: every name in the
     // pool ends with a NUL and holds none, so strcmp (unsigned bytes, a name
     // before the longer ones it begins) is the same order, many bytes a step.
+    // Names that differ in their first byte are told apart here.
     std::sort(w.entries.begin(), w.entries.end(), [pool](const DirEntry& a, const DirEntry& b) {
+        unsigned char x = static_cast<unsigned char>(pool[a.name_at]), y = static_cast<unsigned char>(pool[b.name_at]);
+        if (x != y) return x < y;
         return strcmp(pool + a.name_at, pool + b.name_at) < 0;
     });
 

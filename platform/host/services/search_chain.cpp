@@ -121,8 +121,8 @@ int read(const std::string& dir, const ReadFilter& filter, const Searches& searc
     if (fd < 0) return open_error(errno);
 
     // Opened by its name in the parent's directory, not followed: the
-    // parent's read has taken its stat (as the walk's floor does), unless
-    // the search has delivered another entry since.
+    // parent's read has taken its stat, which stands for the directory's own
+    // unless the parent's search has delivered another entry since.
     struct stat parent = {}, self, known;
     bool self_known = false;
     if (in_parent) {
