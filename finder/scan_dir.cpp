@@ -21,6 +21,22 @@ constexpr uint8_t PROGRESS_MARK = 0x04;
 char WALK_PATH[pc::PATH_MAX_CHARS + 1 + PATTERN_MAX + 1];
 unsigned WALK_LENGTH;
 
+// The display form of WALK_PATH (code page 437), cut at SHOWN_DIR_MAX
+// characters, kept level by level as the path is: the conversion reads a
+// name's bytes only up to the separator after it, so a subdirectory's form
+// is its parent's with the separator and the name's added.
+char SHOWN_PATH[SHOWN_DIR_MAX];
+unsigned SHOWN_LENGTH;
+
+// The progress text on the screen now, written from column 31 of row 4:
+// "===> ", the shown path and " <===" (PROGRESS_SHOWN: since this walk's
+// first directory).  Nothing else writes rows 4 and 5 during the walk, so a
+// directory's line changes only the cells where its text differs.
+constexpr unsigned PROGRESS_TEXT_MAX = 5 + SHOWN_DIR_MAX + 5;
+char PROGRESS_TEXT[PROGRESS_TEXT_MAX];
+unsigned PROGRESS_LENGTH;
+bool PROGRESS_SHOWN;
+
 bool is_root_text(const char* dir, unsigned len) {
     return len == DRIVE_ROOT.length() && memcmp(dir, DRIVE_ROOT.data(), len) == 0;
 }
@@ -35,21 +51,50 @@ void append_shown(BoundedString<M, L>& s, const char* text, unsigned len, unsign
 
 // The progress line and the entry's line are built out of line, so that the
 // walk's recursion holds only its search record a level.
-[[gnu::noinline]] void show_progress(const char* dir, unsigned len) {
+//
+// Row 4 from column 22 to 60 cleared, and from column 31 on "===> ", the
+// directory and " <===", wrapping past column 80 to the start of row 5;
+// then the directory's progress mark.  After the walk's first directory only
+// the cells that change are written: the text from the first character that
+// differs from the line on the screen, and blanks where the old line ran
+// past the new one within columns 22-60.
+[[gnu::noinline]] void show_progress() {
     int col = con::wherex();
     int row = con::wherey();
 
-    con::window(1, 1, 60, 25);
-    con::gotoxy(22, 4);
-    con::clreol();
+    char text[PROGRESS_TEXT_MAX];
+    memcpy(text, "===> ", 5);
+    memcpy(text + 5, SHOWN_PATH, SHOWN_LENGTH);
+    memcpy(text + 5 + SHOWN_LENGTH, " <===", 5);
+    const unsigned len = SHOWN_LENGTH + 10;
+
+    unsigned same = 0;
+    if (!PROGRESS_SHOWN) {
+        con::window(1, 1, 60, 25);
+        con::gotoxy(22, 4);
+        con::clreol();
+    } else {
+        const unsigned both = len < PROGRESS_LENGTH ? len : PROGRESS_LENGTH;
+        while (same + 8 <= both && memcmp(text + same, PROGRESS_TEXT + same, 8) == 0) same += 8;
+        while (same < both && text[same] == PROGRESS_TEXT[same]) ++same;
+    }
     con::window(1, 1, 80, 25);
-    con::gotoxy(31, 4);
-    PString<SHOWN_DIR_MAX> shown;
-    shown.clear();
-    append_shown(shown, dir, len, SHOWN_DIR_MAX);
-    con::write("===> ");
-    con::write(shown);
-    con::write(" <===");
+    if (same < len) {
+        const unsigned at = 31 + same;  // the screen wraps at column 80
+        con::gotoxy(static_cast<int>(at <= 80 ? at : at - 80), at <= 80 ? 4 : 5);
+        con::write(text + same, len - same);
+    }
+    // Columns 31-60 of row 4 hold the first 30 characters of the text.
+    const unsigned cleared = PROGRESS_LENGTH < 30 ? PROGRESS_LENGTH : 30;
+    if (PROGRESS_SHOWN && len < cleared) {
+        char blanks[30];
+        memset(blanks, ' ', sizeof blanks);
+        con::gotoxy(static_cast<int>(31 + len), 4);
+        con::write(blanks, cleared - len);
+    }
+    memcpy(PROGRESS_TEXT, text, len);
+    PROGRESS_LENGTH = len;
+    PROGRESS_SHOWN = true;
 
     con::window(19, 7, 61, 22);
     con::gotoxy(col, row);
@@ -64,7 +109,7 @@ void append_shown(BoundedString<M, L>& s, const char* text, unsigned len, unsign
 
     Entry line;
     line.clear();
-    append_shown(line, dir, dir_len, 25);
+    line.append(SHOWN_PATH, SHOWN_LENGTH < 25 ? SHOWN_LENGTH : 25);  // dir's display form
     // The root's directory field: its text, the separator and a blank.
     if (is_root_text(dir, dir_len)) line.append(pc::PATH_SEPARATOR);
     line.append(' ');
@@ -103,7 +148,7 @@ bool is_dot_entry(const pc::SearchRec& rec) {
 // Reads the directory WALK_PATH names (its first WALK_LENGTH bytes).
 void scan_level(const char* pattern, uint8_t attr_mask) {
     const unsigned dir_len = WALK_LENGTH;
-    show_progress(WALK_PATH, dir_len);
+    show_progress();
 
     size_t pattern_len = strlen(pattern);
     if (pattern_len > PATTERN_MAX) pattern_len = PATTERN_MAX;
@@ -123,8 +168,12 @@ void scan_level(const char* pattern, uint8_t attr_mask) {
             WALK_PATH[dir_len] = pc::PATH_SEPARATOR;
             memcpy(WALK_PATH + dir_len + 1, rec.name, rec.name_len);
             WALK_LENGTH = dir_len + 1 + rec.name_len;
+            const unsigned shown_len = SHOWN_LENGTH;
+            SHOWN_LENGTH += pc::to_display(WALK_PATH + dir_len, 1 + rec.name_len, SHOWN_PATH + shown_len,
+                                           SHOWN_DIR_MAX - shown_len);
             scan_level("*.*", 63);
             WALK_LENGTH = dir_len;
+            SHOWN_LENGTH = shown_len;
             continue;
         }
         if (!SELECTED(rec.time.year, rec.time.month, rec.time.day)) continue;
@@ -138,6 +187,8 @@ void scan_level(const char* pattern, uint8_t attr_mask) {
 void SCAN_DIR(const PathText& dir, const char* pattern, uint8_t attr_mask) {
     memcpy(WALK_PATH, dir.data(), dir.length());
     WALK_LENGTH = dir.length();
+    SHOWN_LENGTH = pc::to_display(dir.data(), dir.length(), SHOWN_PATH, SHOWN_DIR_MAX);
+    PROGRESS_SHOWN = false;
     scan_level(pattern, attr_mask);
 }
 

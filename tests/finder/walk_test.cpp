@@ -149,6 +149,40 @@ TEST_F(Walk, ProgressLineShowsTheFirst79CharactersOfALongDirectory) {
     EXPECT_EQ(sim::text(1, 5, 40), shown.substr(45) + " <===" + "\xC4");  // then the box's top edge
 }
 
+// Each directory's line clears columns 22-60 of row 4 and writes its text
+// from column 31, wrapping to row 5: what a longer line left past column 60
+// stays.  Directories in walk order: one wrapping far into row 5, one below
+// it showing the same 79 characters, one ending on row 5, one with a
+// two-byte character, a shorter one, and one whose subdirectory's line
+// differs from it only on row 5.
+TEST_F(Walk, ProgressLinesLeaveWhatTheConsoleLeaves) {
+    const std::string longest = "a" + std::string(70, 'L'), mid = "b" + std::string(40, 'M'),
+                      last = "e" + std::string(55, 'E');
+    for (const std::string& d : {longest, longest + "/s", mid, std::string("c\xcf\x80x"), std::string("d"), last,
+                                 last + "/x"})
+        tree.dir(d);
+    const std::vector<std::string> shown = {tree.root(),        tree.path(longest), tree.path(longest + "/s"),
+                                            tree.path(mid),     tree.path("c\xe3x"), tree.path("d"),
+                                            tree.path(last),    tree.path(last + "/x")};
+    go_to(tree.root());
+    sim::set_args({"1", "a"});
+    std::string rows;  // rows 4 and 5 as the walk finds them, then as each line leaves them
+    ASSERT_EQ(-1, sim::run([&] {
+        START_MODULES();
+        START_UP();
+        DRIVE_ROOT.assign(tree.root().c_str());
+        rows = sim::text(1, 4, 80) + sim::text(1, 5, 80);
+        WALK();
+    }));
+    for (const std::string& dir : shown) {
+        rows.replace(21, 39, std::string(39, ' '));
+        const std::string text = "===> " + dir.substr(0, 79) + " <===";
+        rows.replace(30, text.size(), text);
+    }
+    EXPECT_EQ(sim::text(1, 4, 80), rows.substr(0, 80));
+    EXPECT_EQ(sim::text(1, 5, 80), rows.substr(80));
+}
+
 TEST_F(Walk, RootOfTheFilesystemIsTheEmptyText) {
     go_to("/");
     sim::set_args({"-9999"});  // exactly 9999 days: almost surely nothing

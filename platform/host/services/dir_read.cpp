@@ -46,10 +46,34 @@ struct Scratch {
 constexpr size_t SCRATCH_KEEP = 16384;
 thread_local Scratch scratch;
 
-void add(Scratch& s, const char* name, unsigned len, uint8_t attr, int64_t mtime, uint64_t size) {
+// Snapshots whose searches have ended, kept with their room for the next
+// reads on the same thread, so that a walk of small directories allocates
+// nothing per directory: at most SPARES_MAX of them, none of more than
+// SPARE_BYTES.  A snapshot's vectors keep no more than twice the room its
+// directory needs.
+constexpr size_t SPARES_MAX = 16;
+constexpr size_t SPARE_BYTES = 8192;
+thread_local std::vector<std::unique_ptr<DirSnapshot>> spares;
+
+std::unique_ptr<DirSnapshot> new_snapshot() {
+    if (spares.empty()) return std::make_unique<DirSnapshot>();
+    std::unique_ptr<DirSnapshot> s = std::move(spares.back());
+    spares.pop_back();
+    return s;
+}
+
+// Copies from into to, in room of at most twice its size (and a little).
+template <typename T>
+void copy_sized(std::vector<T>& to, const std::vector<T>& from) {
+    if (to.capacity() > 2 * from.size() + 64 / sizeof(T)) std::vector<T>().swap(to);
+    to.assign(from.begin(), from.end());
+}
+
+void add(Scratch& s, const char* name, unsigned len, uint8_t attr, const struct stat* st) {
     DirEntry e;
-    e.mtime = mtime;
-    e.size = size;
+    e.mtime = st != nullptr ? st->st_mtim.tv_sec : 0;
+    e.size = st != nullptr ? static_cast<uint64_t>(st->st_size) : 0;
+    e.ino = st != nullptr ? st->st_ino : 0;
     e.name_at = static_cast<uint32_t>(s.names.size());
     e.name_len = static_cast<uint8_t>(len);
     e.attr = attr;
@@ -103,12 +127,16 @@ DaySlot* day_slots() {
     return day_slot_table.get();
 }
 
-int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+// a / B rounded down; B a constant, so that the division is a multiplication.
+template <int64_t B>
+int64_t floor_div(int64_t a) {
+    return a / B - (a % B < 0);
+}
 
 // Days since 1970-01-01 of a civil date, and back.
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
-    const int64_t era = floor_div(y, 400);
+    const int64_t era = floor_div<400>(y);
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
     const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
@@ -117,7 +145,7 @@ int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
 
 void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     z += 719468;
-    const int64_t era = floor_div(z, 146097);
+    const int64_t era = floor_div<146097>(z);
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
@@ -166,7 +194,7 @@ void time_zone_check() {
 
 void unpack_time(int64_t seconds, DateTime& out) {
     if (seconds < CACHED_FROM || seconds >= CACHED_TO) return unpack_slow(seconds, out);
-    int64_t day = floor_div(seconds, DAY);
+    int64_t day = floor_div<DAY>(seconds);
     DaySlot& slot = day_slots()[static_cast<uint64_t>(day) % DAY_SLOTS];
     if (slot.day != day) {
         int64_t a, b, c;
@@ -177,15 +205,23 @@ void unpack_time(int64_t seconds, DateTime& out) {
         slot.offset = a;
     }
     int64_t local = seconds + slot.offset;
-    int64_t local_day = floor_div(local, DAY);
-    int64_t in_day = local - local_day * DAY;
-    int64_t y;
-    unsigned m, d;
-    civil_from_days(local_day, y, m, d);
+    int64_t local_day = floor_div<DAY>(local);
+    unsigned in_day = static_cast<unsigned>(local - local_day * DAY);
+    // The date of the last day met is kept: the entries of a directory are
+    // often of one day.
+    thread_local int64_t last_day = NOT_A_DAY;
+    thread_local int32_t last_year;
+    thread_local unsigned last_month, last_mday;
+    if (local_day != last_day) {
+        int64_t y;
+        civil_from_days(local_day, y, last_month, last_mday);
+        last_year = static_cast<int32_t>(y);
+        last_day = local_day;
+    }
     out = DateTime{};
-    out.year = static_cast<int32_t>(y);
-    out.month = static_cast<uint8_t>(m);
-    out.day = static_cast<uint8_t>(d);
+    out.year = last_year;
+    out.month = static_cast<uint8_t>(last_month);
+    out.day = static_cast<uint8_t>(last_mday);
     out.hour = static_cast<uint8_t>(in_day / 3600);
     out.minute = static_cast<uint8_t>(in_day / 60 % 60);
     out.second = static_cast<uint8_t>(in_day % 60);
@@ -208,9 +244,41 @@ bool admitted(uint8_t attr, uint8_t mask) {
     return (attr & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~mask) == 0;
 }
 
+bool (*interrupt_walk_call)(WalkCall) = nullptr;
+
+namespace {
+// True when the call is to fail with EINTR before it is made (tests).
+bool interrupted(WalkCall call) {
+    if (interrupt_walk_call == nullptr || !interrupt_walk_call(call)) return false;
+    errno = EINTR;
+    return true;
+}
+}  // namespace
+
+int open_at(int at_fd, const char* path, int flags) {
+    for (;;) {
+        int fd = interrupted(WalkCall::open) ? -1 : openat(at_fd, path, flags);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+int stat_at(int at_fd, const char* path, struct stat* st, int flags) {
+    for (;;) {
+        int r = interrupted(WalkCall::stat) ? -1 : fstatat(at_fd, path, st, flags);
+        if (r == 0 || errno != EINTR) return r;
+    }
+}
+
+long read_entries(int fd, char* buf, size_t size) {
+    for (;;) {
+        long n = interrupted(WalkCall::read) ? -1 : static_cast<long>(getdents64(fd, buf, size));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
 int open_dir(int at_fd, const char* path) {
-    if (at_fd >= 0) return openat(at_fd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at_fd >= 0) return open_at(at_fd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return open_at(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 int open_error(int err) { return err == ENOENT ? DOS_PATH_NOT_FOUND : dos_error_from_errno(err); }
@@ -220,7 +288,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     struct stat self, parent;
     if (how.known_self != nullptr) {
         self = *how.known_self;
-    } else if (fstat(fd, &self) != 0) {
+    } else if (stat_at(fd, "", &self, AT_EMPTY_PATH) != 0) {
         out.err = dos_error_from_errno(errno);
         return;
     }
@@ -259,7 +327,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         const char* name = &w.names[e.name_at];
         struct stat st;
         e.attr = DROPPED;
-        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        if (stat_at(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
         searchable.store(true, std::memory_order_relaxed);
         if (S_ISDIR(st.st_mode) && st.st_dev != self.st_dev) return;
         uint8_t attr = attributes_of(name, st);
@@ -267,6 +335,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         e.attr = attr;
         e.mtime = st.st_mtim.tv_sec;
         e.size = static_cast<uint64_t>(st.st_size);
+        e.ino = st.st_ino;
         if (track_first && S_ISDIR(st.st_mode) &&
             (first_at == UINT32_MAX ||
              compare_text(name, e.name_len, &w.names[first_at], first_len) < 0)) {
@@ -279,9 +348,9 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     const bool all_names = every_name(filter);
     alignas(8) char buf[32768];
     for (;;) {
-        ssize_t n = getdents64(fd, buf, sizeof buf);
+        long n = read_entries(fd, buf, sizeof buf);
         if (n <= 0) break;  // the end, or a failure part-way: what was read stands
-        for (ssize_t at = 0; at < n;) {
+        for (long at = 0; at < n;) {
             auto* de = reinterpret_cast<struct dirent64*>(buf + at);
             at += de->d_reclen;
             const char* name = de->d_name;
@@ -293,7 +362,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             size_t len = strlen(name);
             if (len > 255 || (!all_names && !pattern_matches(filter.pattern, filter.plen, name, static_cast<unsigned>(len))))
                 continue;
-            add(w, name, static_cast<unsigned>(len), DROPPED, 0, 0);
+            add(w, name, static_cast<unsigned>(len), DROPPED, nullptr);
             if (how.split != nullptr) continue;  // looked at below
             look_at(w.entries.back());
             if (w.entries.back().attr == DROPPED) {
@@ -332,8 +401,14 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     }
 
     const char* pool = w.names.data();
+    // Byte order of the names, as compare_text gives it: every name in the
+    // pool ends with a NUL and holds none, so strcmp (unsigned bytes, a name
+    // before the longer ones it begins) is the same order, many bytes a step.
+    // Names that differ in their first byte are told apart here.
     std::sort(w.entries.begin(), w.entries.end(), [pool](const DirEntry& a, const DirEntry& b) {
-        return compare_text(pool + a.name_at, a.name_len, pool + b.name_at, b.name_len) < 0;
+        unsigned char x = static_cast<unsigned char>(pool[a.name_at]), y = static_cast<unsigned char>(pool[b.name_at]);
+        if (x != y) return x < y;
+        return strcmp(pool + a.name_at, pool + b.name_at) < 0;
     });
 
     // "." and ".." come first, except in a drive's root: "/" or the mount
@@ -342,26 +417,37 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     // cannot be looked at either, and that too makes it a root.
     bool have_parent = how.parent != nullptr && searchable.load(std::memory_order_relaxed);
     if (have_parent) parent = *how.parent;
-    bool drive_root = (!have_parent && fstatat(fd, "..", &parent, 0) != 0) || parent.st_dev != self.st_dev ||
+    bool drive_root = (!have_parent && stat_at(fd, "..", &parent, 0) != 0) || parent.st_dev != self.st_dev ||
                       parent.st_ino == self.st_ino;
     if (!drive_root) {
-        bool dot = passes(filter, ".", 1, ATTR_DIRECTORY), dotdot = passes(filter, "..", 2, ATTR_DIRECTORY);
-        if (dot) add(w, ".", 1, ATTR_DIRECTORY, self.st_mtim.tv_sec, static_cast<uint64_t>(self.st_size));
-        if (dotdot) add(w, "..", 2, ATTR_DIRECTORY, parent.st_mtim.tv_sec, static_cast<uint64_t>(parent.st_size));
+        bool dot = all_names ? admitted(ATTR_DIRECTORY, filter.mask) : passes(filter, ".", 1, ATTR_DIRECTORY);
+        bool dotdot = all_names ? dot : passes(filter, "..", 2, ATTR_DIRECTORY);
+        if (dot) add(w, ".", 1, ATTR_DIRECTORY, &self);
+        if (dotdot) add(w, "..", 2, ATTR_DIRECTORY, &parent);
         // Moved to the front, in that order.
         std::rotate(w.entries.begin(), w.entries.end() - (dot + dotdot), w.entries.end());
     }
 
-    auto s = std::make_unique<DirSnapshot>();
+    std::unique_ptr<DirSnapshot> s = new_snapshot();
     s->dev = self.st_dev;
     s->ino = self.st_ino;
     // A large directory's vectors are handed over as they are: a copy of
     // exactly its size would hold both at once.
     if (w.entries.capacity() * sizeof(DirEntry) > SCRATCH_KEEP) s->entries = std::move(w.entries);
-    else s->entries.assign(w.entries.begin(), w.entries.end());
+    else copy_sized(s->entries, w.entries);
     if (w.names.capacity() > SCRATCH_KEEP) s->names = std::move(w.names);
-    else s->names.assign(w.names.begin(), w.names.end());
+    else copy_sized(s->names, w.names);
     out.snap = std::move(s);
+}
+
+void recycle_snapshot(std::unique_ptr<DirSnapshot> s) {
+    if (spares.size() >= SPARES_MAX || s->bytes() > SPARE_BYTES) return;
+    s->key_len = 0;
+    s->key_hash = 0;
+    s->delivered = SIZE_MAX;
+    s->entries.clear();
+    s->names.clear();
+    spares.push_back(std::move(s));
 }
 
 void filter_snapshot(DirSnapshot& s, const ReadFilter& filter) {

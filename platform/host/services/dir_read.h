@@ -4,6 +4,7 @@
 // state.  Internal to the services.
 #pragma once
 
+#include <errno.h>
 #include <stdint.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -21,6 +22,7 @@ namespace pc::detail {
 struct DirEntry {
     int64_t mtime;     // seconds since the epoch
     uint64_t size;
+    uint64_t ino;      // on the snapshot's device
     uint32_t name_at;  // offset of the name in the snapshot's pool
     uint8_t name_len;  // host names have at most 255 bytes
     uint8_t attr;
@@ -35,6 +37,9 @@ struct DirSnapshot {
     uint64_t key_hash = 0;
     std::vector<DirEntry> entries;
     std::vector<char> names;
+    // The entry the search delivered last (SIZE_MAX: none yet), so
+    // that a subdirectory entered from it is read with the stat taken here.
+    size_t delivered = SIZE_MAX;
 
     const char* name(const DirEntry& e) const { return &names[e.name_at]; }
     size_t bytes() const { return sizeof *this + entries.capacity() * sizeof(DirEntry) + names.capacity(); }
@@ -73,9 +78,28 @@ uint8_t attributes_of(const char* name, const struct stat& st);
 // when the mask asks for them; read-only and archive bits do not filter.
 bool admitted(uint8_t attr, uint8_t mask);
 
+// The calls a walk makes, each made again while a signal interrupts it: the
+// program's handlers are installed without SA_RESTART (so that a key wait
+// wakes on a resize), and on a filesystem whose calls can be interrupted an
+// EINTR taken for an answer would drop entries or whole directories.  close
+// is not among them: Linux frees the descriptor even when close reports
+// EINTR, and a second close could close another thread's new one.
+int open_at(int at_fd, const char* path, int flags);                    // openat
+int stat_at(int at_fd, const char* path, struct stat* st, int flags);  // fstatat
+long read_entries(int fd, char* buf, size_t size);                     // getdents64
+
+// For tests: asked before each of those calls is made; true fails it with
+// EINTR instead, as a signal would.  Called on every thread that reads.
+enum class WalkCall : uint8_t { open, stat, read };
+extern bool (*interrupt_walk_call)(WalkCall);
+
 // Opens a directory for reading, by path or (at_fd >= 0) by a name relative
 // to an open directory.  Returns the descriptor, or -1 with errno set.
 int open_dir(int at_fd, const char* path);
+
+// True for the errors of an open that say the process or the system has no
+// descriptor to spare.
+inline bool out_of_descriptors(int err) { return err == EMFILE || err == ENFILE; }
 
 // The DOS error for a failed open_dir.
 int open_error(int err);
@@ -111,6 +135,10 @@ struct ReadHow {
 
 // Reads the directory open on fd (which stays open) into out.
 void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead& out);
+
+// A snapshot the search is done with, kept (with its room) for this
+// thread's next read, or freed.
+void recycle_snapshot(std::unique_ptr<DirSnapshot> s);
 
 // Keeps only the entries that the pattern and mask admit, in their order.
 void filter_snapshot(DirSnapshot& s, const ReadFilter& filter);

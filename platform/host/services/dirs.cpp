@@ -15,6 +15,7 @@
 // read-ahead (readahead.h) may have read the directory already; the search
 // then applies the same rules to that read as to its own.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -23,7 +24,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -48,14 +48,39 @@ std::vector<std::unique_ptr<DirSnapshot>> snapshots;
 std::vector<uint32_t> free_handles;
 unsigned live_snapshots;
 
-// The directories the live snapshots are of, so that the check against
-// searching one again costs the same however deep the walk is.
-struct IdHash {
-    size_t operator()(const std::pair<dev_t, ino_t>& id) const {
-        return std::hash<uint64_t>()(static_cast<uint64_t>(id.second) * 31 + static_cast<uint64_t>(id.first));
-    }
+// The directories the live snapshots are of, most recent last, and how many
+// of them fall in each of ID_BUCKETS buckets by a hash of the identity: a
+// directory whose bucket is empty (nearly every one) is known at once not to
+// be searched, so the check costs next to nothing however deep the walk is,
+// and a search's start and end allocate nothing.
+constexpr unsigned ID_BUCKETS = 16384;
+struct Id {
+    dev_t dev;
+    ino_t ino;
 };
-std::unordered_multiset<std::pair<dev_t, ino_t>, IdHash> searched;
+std::vector<Id> searched;
+uint32_t searched_in_bucket[ID_BUCKETS];
+
+unsigned id_bucket(dev_t dev, ino_t ino) {
+    uint64_t h = (static_cast<uint64_t>(ino) ^ (static_cast<uint64_t>(dev) << 40)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<unsigned>(h >> 50);  // the top 14 bits
+}
+
+void note_searched(dev_t dev, ino_t ino) {
+    searched.push_back({dev, ino});
+    ++searched_in_bucket[id_bucket(dev, ino)];
+}
+
+// Searches end mostly in the reverse order of their start: looked for from
+// the end.
+void forget_searched(dev_t dev, ino_t ino) {
+    for (size_t i = searched.size(); i > 0; --i)
+        if (searched[i - 1].dev == dev && searched[i - 1].ino == ino) {
+            searched.erase(searched.begin() + static_cast<ptrdiff_t>(i - 1));
+            --searched_in_bucket[id_bucket(dev, ino)];
+            return;
+        }
+}
 
 // The time is unpacked here, on the walk's thread, not by the threads that
 // read ahead: the C library's local time conversion takes a lock of its own.
@@ -68,7 +93,8 @@ void fill(SearchRec& rec, const char* name, unsigned len, uint8_t attr, uint64_t
     rec.name_len = static_cast<uint16_t>(len);
 }
 
-void deliver(const DirSnapshot& s, SearchRec& rec) {
+void deliver(DirSnapshot& s, SearchRec& rec) {
+    s.delivered = rec.state.next;
     const DirEntry& e = s.entries[rec.state.next++];
     fill(rec, s.name(e), e.name_len, e.attr, e.size, e.mtime);
 }
@@ -76,21 +102,43 @@ void deliver(const DirSnapshot& s, SearchRec& rec) {
 void release(SearchRec& rec) {
     if (rec.state.handle != 0 && rec.state.handle <= snapshots.size() && snapshots[rec.state.handle - 1]) {
         std::unique_ptr<DirSnapshot>& s = snapshots[rec.state.handle - 1];
-        searched.erase(searched.find({s->dev, s->ino}));
+        forget_searched(s->dev, s->ino);
         detail::search_chain::remove(rec.state.handle);
-        s.reset();
+        detail::recycle_snapshot(std::move(s));
         free_handles.push_back(rec.state.handle);
         // The walk's outermost search has ended: so does its read-ahead.
-        if (--live_snapshots == 0 && readahead::running()) readahead::end();
+        if (--live_snapshots == 0) readahead::end();
     }
     rec.state.handle = 0;
 }
 
-bool being_searched(dev_t dev, ino_t ino) { return searched.count({dev, ino}) != 0; }
+bool being_searched(dev_t dev, ino_t ino) {
+    if (searched_in_bucket[id_bucket(dev, ino)] == 0) return false;
+    for (const Id& id : searched)
+        if (id.dev == dev && id.ino == ino) return true;
+    return false;
+}
+
+bool delivered_subdir(uint32_t handle, const char* name, size_t len, struct stat& st) {
+    if (handle == 0 || handle > snapshots.size() || !snapshots[handle - 1]) return false;
+    const DirSnapshot& s = *snapshots[handle - 1];
+    if (s.delivered >= s.entries.size()) return false;
+    const DirEntry& e = s.entries[s.delivered];
+    if ((e.attr & ATTR_DIRECTORY) == 0 || e.name_len != len || memcmp(s.name(e), name, len) != 0) return false;
+    st = {};
+    st.st_dev = s.dev;  // a subdirectory on another device is not delivered
+    st.st_ino = static_cast<ino_t>(e.ino);
+    st.st_mode = S_IFDIR;
+    st.st_mtim.tv_sec = static_cast<time_t>(e.mtime);
+    st.st_size = static_cast<off_t>(e.size);
+    return true;
+}
+
+const detail::search_chain::Searches SEARCHES = {being_searched, delivered_subdir};
 
 uint32_t register_snapshot(std::unique_ptr<DirSnapshot> s) {
     ++live_snapshots;
-    searched.insert({s->dev, s->ino});
+    note_searched(s->dev, s->ino);
     if (!free_handles.empty()) {
         uint32_t handle = free_handles.back();
         free_handles.pop_back();
@@ -105,17 +153,18 @@ uint32_t register_snapshot(std::unique_ptr<DirSnapshot> s) {
 int find_exact(const char* path, const std::string& dir, const char* name, unsigned len,
                uint8_t mask, SearchRec& rec) {
     struct stat st;
-    if (lstat(path, &st) != 0) {
+    if (detail::stat_at(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         int err = errno;
         struct stat dst;
-        if (err == ENOENT && stat(dir.c_str(), &dst) == 0 && S_ISDIR(dst.st_mode)) return DOS_NO_MORE_FILES;
+        if (err == ENOENT && detail::stat_at(AT_FDCWD, dir.c_str(), &dst, 0) == 0 && S_ISDIR(dst.st_mode))
+            return DOS_NO_MORE_FILES;
         return err == ENOENT ? DOS_PATH_NOT_FOUND : detail::dos_error_from_errno(err);
     }
     uint8_t attr = detail::attributes_of(name, st);
     if (!detail::admitted(attr, mask)) return DOS_NO_MORE_FILES;
     if (S_ISDIR(st.st_mode)) {  // the mount point of another filesystem is not reported
         struct stat dst;
-        if (stat(dir.c_str(), &dst) == 0 && dst.st_dev != st.st_dev) return DOS_NO_MORE_FILES;
+        if (detail::stat_at(AT_FDCWD, dir.c_str(), &dst, 0) == 0 && dst.st_dev != st.st_dev) return DOS_NO_MORE_FILES;
     }
     fill(rec, name, len, attr, static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec);
     return DOS_OK;
@@ -124,8 +173,12 @@ int find_exact(const char* path, const std::string& dir, const char* name, unsig
 // Reads the directory itself.  Returns 0 or a DOS error.  An absolute path
 // is read along the chain of searches it nests in (search_chain.h).
 int read_directory(const std::string& dir, const ReadFilter& filter, DirRead& r) {
-    if (dir[0] == '/' && dir.size() < PATH_MAX) return detail::search_chain::read(dir, filter, being_searched, r);
+    if (dir[0] == '/' && dir.size() < PATH_MAX) return detail::search_chain::read(dir, filter, SEARCHES, r);
     int fd = detail::open_dir(-1, dir.c_str());
+    if (fd < 0 && detail::out_of_descriptors(errno)) {
+        detail::search_chain::release_descriptors();
+        fd = detail::open_dir(-1, dir.c_str());
+    }
     if (fd < 0) return detail::open_error(errno);
     detail::ReadHow how;
     how.refuse = being_searched;
@@ -175,14 +228,18 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
     rec.state.handle = 0;
     rec.state.next = 0;
     const char* slash = strrchr(path, '/');
-    std::string dir = slash == nullptr ? std::string(".")
-                      : slash == path  ? std::string("/")
-                                       : std::string(path, static_cast<size_t>(slash - path));
+    // The directory's text, in room kept from one search to the next.
+    thread_local std::string dir;
+    if (slash == nullptr) dir.assign(1, '.');
+    else if (slash == path) dir.assign(1, '/');
+    else dir.assign(path, static_cast<size_t>(slash - path));
     const char* pattern = slash == nullptr ? path : slash + 1;
     unsigned plen = static_cast<unsigned>(strlen(pattern));
     if (plen == 0 || plen > 255) return DOS_NO_MORE_FILES;
 
-    detail::time_zone_check();
+    // A walk is one batch of times: a change of TZ is seen from one walk
+    // (or search on its own) to the next.
+    if (live_snapshots == 0) detail::time_zone_check();
     if (!detail::has_wildcards(pattern, plen)) return find_exact(path, dir, pattern, plen, attr_mask, rec);
 
     // Read-ahead serves absolute paths only: their text names the same
@@ -210,7 +267,7 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
     }
     rec.state.handle = register_snapshot(std::move(r.snap));
     if (!taken) detail::search_chain::add(dir, rec.state.handle);
-    const DirSnapshot& s = *snapshots[rec.state.handle - 1];
+    DirSnapshot& s = *snapshots[rec.state.handle - 1];
     if (!key.empty() && !r.expanded && readahead::running()) readahead::queue_subdirs(s, key, std::string());
     deliver(s, rec);
     return DOS_OK;
@@ -221,7 +278,7 @@ int find_next(SearchRec& rec) {
         rec.state.handle = 0;
         return DOS_NO_MORE_FILES;
     }
-    const DirSnapshot& s = *snapshots[rec.state.handle - 1];
+    DirSnapshot& s = *snapshots[rec.state.handle - 1];
     if (rec.state.next >= s.entries.size()) {
         release(rec);
         return DOS_NO_MORE_FILES;

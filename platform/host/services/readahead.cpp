@@ -66,7 +66,18 @@ void drop(State& s, Job* root) {
 
 }  // namespace
 
-bool allowed() { return threads_wanted() > 1; }
+namespace {
+// Off for the rest of the walk: the walk ran short of descriptors.
+bool off_for_walk = false;
+}  // namespace
+
+bool allowed() { return threads_wanted() > 1 && !off_for_walk; }
+
+// The threads give back their descriptors by stopping.
+void release_descriptors() {
+    end();
+    off_for_walk = true;
+}
 
 bool running() { return state != nullptr && state->active; }
 
@@ -183,6 +194,7 @@ bool take(const std::string& key, DirRead& out) {
 }
 
 void end() {
+    off_for_walk = false;
     if (state == nullptr || !state->active) return;
     State& s = *state;
     tell_stop(s);

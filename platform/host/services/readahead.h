@@ -32,6 +32,10 @@ void queue_subdirs(const DirSnapshot& s, const std::string& key, const std::stri
 bool take(const std::string& key, DirRead& out);
 // The walk's last search ended: stops the threads and drops every read.
 void end();
+// An open of the walk has failed for want of descriptors: the threads hold
+// none once this returns.  (They stop, and the read-ahead stays off until
+// the walk's last search has ended.)
+void release_descriptors();
 
 // For tests and benchmarks.
 struct Stats {

@@ -3,8 +3,12 @@
 // A directory keeps its descriptor while its search is being delivered, so
 // that its subdirectories are opened by their names relative to it, but at
 // most FDS_MAX of them at once (the shallowest is closed first): a walk
-// however deep holds a small, fixed number of descriptors and cannot run out
-// of them, and every search that has ended has closed its own.  An empty
+// however deep holds a small, fixed number of descriptors, and every search
+// that has ended has closed its own.  The walk itself needs one descriptor
+// at a time; those kept are for speed only: when an open fails for want of
+// descriptors, every kept one is closed (and the read-ahead gives back its
+// own) and the open is tried again, so that only a directory that cannot be
+// opened with nothing kept is passed over.  An empty
 // directory keeps none (its search ends at once).  Every read still checks
 // the identity of what it opened (the rule against searching a directory
 // twice) and its mount point, and a path of PATH_MAX bytes or more is never
@@ -17,6 +21,8 @@
 #include <unistd.h>
 
 #include <vector>
+
+#include "platform/host/services/readahead.h"
 
 namespace pc::detail::search_chain {
 
@@ -37,6 +43,9 @@ struct Link {
 std::vector<Link> chain;  // outermost first, each nested in the one before
 std::string chain_path;   // the path of the deepest link
 unsigned fds_kept;
+// The most descriptors kept: FDS_MAX, less after a shortage, until the chain
+// starts again.
+unsigned fds_max = FDS_MAX;
 
 // What the last read left for add.
 struct Pending {
@@ -58,6 +67,27 @@ void truncate(size_t n) {
     chain_path.resize(n == 0 ? 0 : chain[n - 1].len);
 }
 
+// Opens the directory dir, relative to the deepest kept descriptor of the
+// first keep links where there is one; a name in the deepest link's
+// directory (in_parent) is not followed when it is a symbolic link.
+int open_below(const std::string& dir, size_t keep, bool& in_parent) {
+    const Link* at = nullptr;
+    for (size_t i = keep; i > 0 && at == nullptr; --i)
+        if (chain[i - 1].fd >= 0) at = &chain[i - 1];
+    int base = at != nullptr ? at->fd : AT_FDCWD;
+    // Below "/" the rest of the path starts at once; below any other, after
+    // its "/".
+    const char* rel = dir.c_str();
+    if (at != nullptr) rel += at->len + (at->len == 1 ? 0 : 1);
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int fd = open_at(base, rel, flags | (in_parent ? O_NOFOLLOW : 0));
+    if (fd < 0 && in_parent && (errno == ENOTDIR || errno == ELOOP)) {
+        in_parent = false;
+        fd = open_at(base, rel, flags);
+    }
+    return fd;
+}
+
 // True when the link of length len (a prefix of chain_path) names an
 // ancestor of dir.
 bool ancestor(const std::string& dir, uint32_t len) {
@@ -67,16 +97,13 @@ bool ancestor(const std::string& dir, uint32_t len) {
 
 }  // namespace
 
-int read(const std::string& dir, const ReadFilter& filter, bool (*refuse)(dev_t, ino_t), DirRead& r) {
+int read(const std::string& dir, const ReadFilter& filter, const Searches& searches, DirRead& r) {
     if (pending.valid && pending.link.fd >= 0) close(pending.link.fd);
     pending.valid = false;
     // The deepest search the directory lies below, and the deepest that has
     // a descriptor.
     size_t keep = chain.size();
     while (keep > 0 && !ancestor(dir, chain[keep - 1].len)) --keep;
-    const Link* at = nullptr;
-    for (size_t i = keep; i > 0 && at == nullptr; --i)
-        if (chain[i - 1].fd >= 0) at = &chain[i - 1];
 
     // A plain name in the deepest search's directory: that directory is its
     // "..", unless the name is a symbolic link (then it is opened as one: with
@@ -86,31 +113,32 @@ int read(const std::string& dir, const ReadFilter& filter, bool (*refuse)(dev_t,
     bool in_parent = keep > 0 && chain[keep - 1].len == (slash == 0 ? 1 : slash) && *name != '\0' &&
                      strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 
-    int base = at != nullptr ? at->fd : AT_FDCWD;
-    // Below "/" the rest of the path starts at once; below any other, after
-    // its "/".
-    const char* rel = dir.c_str();
-    if (at != nullptr) rel += at->len + (at->len == 1 ? 0 : 1);
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    int fd = openat(base, rel, flags | (in_parent ? O_NOFOLLOW : 0));
-    if (fd < 0 && in_parent && (errno == ENOTDIR || errno == ELOOP)) {
-        in_parent = false;
-        fd = openat(base, rel, flags);
+    int fd = open_below(dir, keep, in_parent);
+    if (fd < 0 && out_of_descriptors(errno)) {
+        release_descriptors();
+        fd = open_below(dir, keep, in_parent);
     }
     if (fd < 0) return open_error(errno);
 
-    struct stat parent = {}, self;
+    // Opened by its name in the parent's directory, not followed: the
+    // parent's read has taken its stat, which stands for the directory's own
+    // unless the parent's search has delivered another entry since.
+    struct stat parent = {}, self, known;
+    bool self_known = false;
     if (in_parent) {
         const Link& p = chain[keep - 1];
         parent.st_dev = p.dev;
         parent.st_ino = p.ino;
         parent.st_mtim.tv_sec = static_cast<time_t>(p.mtime);
         parent.st_size = p.size;
+        self_known = searches.delivered_subdir != nullptr &&
+                     searches.delivered_subdir(p.handle, name, dir.size() - (slash + 1), known);
     }
     ReadHow how;
-    how.refuse = refuse;
+    how.refuse = searches.refuse;
     how.parent = in_parent ? &parent : nullptr;
     how.self = &self;
+    how.known_self = self_known ? &known : nullptr;
     read_open_dir(fd, filter, how, r);
     if (r.err != 0 || r.snap->entries.empty()) {
         close(fd);
@@ -129,12 +157,18 @@ void add(const std::string& dir, uint32_t handle) {
     if (!pending.valid) return;
     pending.valid = false;
     truncate(pending.keep);
+    if (pending.keep == 0) fds_max = FDS_MAX;  // a walk of its own
     Link l = pending.link;
     l.handle = handle;
+    if (l.fd >= 0 && fds_max == 0) {
+        close(l.fd);
+        l.fd = -1;
+    }
     if (l.fd >= 0) {
         // The links that keep a descriptor are the deepest ones: the
-        // shallowest of them is fds_kept links up from the end.
-        if (fds_kept == FDS_MAX) {
+        // shallowest of them is fds_kept links up from the end.  (A release
+        // leaves none kept, so fds_kept never passes fds_max.)
+        if (fds_kept >= fds_max) {
             for (size_t i = chain.size() - fds_kept; i < chain.size(); ++i)
                 if (chain[i].fd >= 0) {
                     close_link(chain[i]);
@@ -155,6 +189,16 @@ void remove(uint32_t handle) {
             truncate(i - 1);
             return;
         }
+}
+
+void release_descriptors() {
+    fds_max = fds_kept / 2;
+    for (Link& l : chain) close_link(l);
+    if (pending.valid && pending.link.fd >= 0) {
+        close(pending.link.fd);
+        pending.link.fd = -1;
+    }
+    readahead::release_descriptors();
 }
 
 unsigned descriptors() { return fds_kept; }

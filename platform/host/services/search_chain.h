@@ -16,12 +16,22 @@
 
 namespace pc::detail::search_chain {
 
+// What the directory search tells the chain about its searches.
+struct Searches {
+    // True for a directory being searched already: it is not read again.
+    bool (*refuse)(dev_t, ino_t);
+    // True when the search under handle delivered name last, as a
+    // subdirectory: st gets the stat its read took of it (device, inode,
+    // time, size), so that the subdirectory's read need not take it again.
+    bool (*delivered_subdir)(uint32_t handle, const char* name, size_t len, struct stat& st);
+};
+
 // Reads the directory dir (an absolute path shorter than PATH_MAX) as
 // read_directory would, opening it relative to the chain where it can.
 // Returns 0 or a DOS error; on success the caller registers r.snap under a
 // handle and calls add with it.  A directory whose search nests in no
 // other is read just the same, by its path.
-int read(const std::string& dir, const ReadFilter& filter, bool (*refuse)(dev_t, ino_t), DirRead& r);
+int read(const std::string& dir, const ReadFilter& filter, const Searches& searches, DirRead& r);
 
 // The read just made by read() is live under handle: it joins the chain
 // (the chain starts again when it does not nest in the chain's deepest
@@ -31,6 +41,11 @@ void add(const std::string& dir, uint32_t handle);
 // The search under handle has ended: it and every search below it in the
 // chain leave it.
 void remove(uint32_t handle);
+
+// An open has failed for want of descriptors: the chain closes every one it
+// keeps, and keeps at most half as many for the rest of the walk; the
+// read-ahead gives back its own.  The caller then tries its open again.
+void release_descriptors();
 
 // Descriptors the chain holds now (for tests).
 unsigned descriptors();

@@ -1,0 +1,158 @@
+// A whole-tree walk through the directory search where the machine is
+// against it: too few file descriptors (a real limit, in a child process),
+// and calls that a signal interrupts.  Each walk must list exactly what a
+// walk without the fault lists, with the read-ahead off and on.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include "platform/host/services/dir_read.h"
+#include "platform/host/services/search_chain.h"
+#include "platform/services.h"
+#include "platform/sim/sim.h"
+#include "services_tree.h"
+
+namespace {
+
+constexpr uint8_t ALL = 0x3F;
+
+// Depth first, as the finder walks: every entry's path and attribute byte,
+// one line each, a subdirectory's walk where its entry is met.
+void walk(const std::string& dir, std::string& out) {
+    pc::SearchRec rec;
+    for (int r = pc::find_first((dir + "/*.*").c_str(), ALL, rec); r == 0; r = pc::find_next(rec)) {
+        std::string name(rec.name, rec.name_len);
+        if (name == "." || name == "..") continue;
+        out += dir + "/" + name + " " + std::to_string(rec.attr) + "\n";
+        if (rec.attr == pc::ATTR_DIRECTORY) walk(dir + "/" + name, out);
+    }
+}
+
+std::string walk_of(const std::string& root) {
+    std::string out;
+    walk(root, out);
+    return out;
+}
+
+// Six chains 30 deep, each level with a file and a side directory holding
+// one: far more directories nested at once than the descriptors left.
+class WalkFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::reset();
+        ASSERT_FALSE(t.root.empty());
+        for (int c = 0; c < 6; ++c) {
+            std::string at = "c" + std::to_string(c);
+            for (int level = 0; level < 30; ++level) {
+                t.dir(at);
+                t.file(at + "/f");
+                t.dir(at + "/side");
+                t.file(at + "/side/g");
+                at += "/d";
+            }
+        }
+    }
+    void TearDown() override {
+        pc::detail::interrupt_walk_call = nullptr;
+        pc::detail::set_readahead_threads(-1);
+    }
+    services_test::TempTree t;
+};
+
+int highest_descriptor() {
+    int top = -1;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') top = std::max(top, atoi(e->d_name));
+        closedir(d);
+    }
+    return top;
+}
+
+// Lowers the descriptor limit and takes every free descriptor below it but
+// spare ones; "" or why it could not.
+std::string leave_descriptors(int spare) {
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return "SKIP: no limit to read";
+    rl.rlim_cur = static_cast<rlim_t>(highest_descriptor() + 64);
+    if (setrlimit(RLIMIT_NOFILE, &rl) != 0) return "SKIP: cannot lower the limit";
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    if (errno != EMFILE || static_cast<int>(taken.size()) < spare) return "SKIP: descriptors not used up";
+    for (int i = 0; i < spare; ++i) {
+        close(taken.back());
+        taken.pop_back();
+    }
+    return "";
+}
+
+// Where two walks' lists part, in a line or two.
+std::string first_difference(const std::string& got, const std::string& want) {
+    if (got == want) return "";
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    at = got.rfind('\n', at == 0 ? 0 : at - 1);
+    at = at == std::string::npos ? 0 : at + 1;
+    auto line = [&](const std::string& s) { return s.substr(at, s.find('\n', at) - at); };
+    return std::to_string(std::count(got.begin(), got.end(), '\n')) + " entries, not " +
+           std::to_string(std::count(want.begin(), want.end(), '\n')) + "; first got \"" + line(got) +
+           "\", want \"" + line(want) + "\"";
+}
+
+// With descriptors for one directory at a time (or three), the list is the
+// list a walk without a limit gives, and none is left open.  (The count of
+// open descriptors takes one of the spare ones, before and after the walk.)
+TEST_F(WalkFaults, FewDescriptorsGiveTheWholeList) {
+    struct Case {
+        int threads, spare;
+    } cases[] = {{1, 1}, {1, 3}, {4, 1}, {4, 3}};
+    for (const Case& c : cases) {
+        pc::detail::set_readahead_threads(c.threads);
+        const std::string want = walk_of(t.root);
+        ASSERT_EQ(std::count(want.begin(), want.end(), '\n'), 6 * 30 * 4);
+        std::string result = services_test::in_child([&]() -> std::string {
+            std::string why = leave_descriptors(c.spare);
+            if (!why.empty()) return why;
+            const int before = services_test::open_descriptors();
+            std::string fails = first_difference(walk_of(t.root), want);
+            if (services_test::open_descriptors() != before) fails += "; descriptors left open";
+            if (pc::detail::search_chain::descriptors() != 0) fails += "; the chain keeps descriptors";
+            return fails;
+        });
+        if (result.rfind("SKIP", 0) == 0) GTEST_SKIP() << result;
+        EXPECT_EQ(result, "") << c.threads << " threads, " << c.spare << " spare";
+    }
+}
+
+// Interrupted calls are made again: every other call of a kind fails with
+// EINTR (so the first read of each directory does), on every thread.
+thread_local unsigned calls_seen;
+pc::detail::WalkCall interrupted_kind;
+std::atomic<unsigned> interruptions;
+
+bool every_other(pc::detail::WalkCall call) {
+    if (call != interrupted_kind || calls_seen++ % 2 != 0) return false;
+    ++interruptions;
+    return true;
+}
+
+TEST_F(WalkFaults, InterruptedCallsAreMadeAgain) {
+    using pc::detail::WalkCall;
+    for (int threads : {1, 4}) {
+        pc::detail::set_readahead_threads(threads);
+        const std::string want = walk_of(t.root);
+        for (WalkCall kind : {WalkCall::open, WalkCall::stat, WalkCall::read}) {
+            interrupted_kind = kind;
+            interruptions = 0;
+            calls_seen = 0;
+            pc::detail::interrupt_walk_call = every_other;
+            std::string got = walk_of(t.root);
+            pc::detail::interrupt_walk_call = nullptr;
+            EXPECT_GT(interruptions.load(), 100u) << "kind " << int(kind);
+            EXPECT_EQ(first_difference(got, want), "") << threads << " threads, kind " << int(kind);
+        }
+    }
+}
+
+}  // namespace
