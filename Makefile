@@ -37,7 +37,7 @@ test: setup
 bench:
 	@scripts/setup.sh bench
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNAX_TESTS=ON >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vornax floor_walk walk_bench pty_drive
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vornax floor_walk floor_parallel walk_bench pty_drive
 	@python3 bench/run.py --build $(BENCH_BUILD)
 
 # Builds the fuzz targets with clang in build-fuzz and runs each for
