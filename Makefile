@@ -11,7 +11,7 @@ TEST_BUILD := build-test
 BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
 
-.PHONY: run test bench fuzz build setup install uninstall clean
+.PHONY: run test bench bench-clean fuzz build setup install uninstall clean
 
 setup:
 	@scripts/setup.sh
@@ -31,14 +31,22 @@ test: setup
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Measures vornax against a minimal walker and find, bfs and fd on three trees
-# (generated under /tmp/vornax-bench and reused); prints one table and saves it
-# to bench/results.md.  Not part of the tests.
+# Measures vornax against minimal walkers (one thread and as many as the
+# read-ahead) and find, bfs and fd on four trees (ext4 images made under
+# BENCH_WORK and reused); prints the tables and saves them to
+# bench/results.md.  BENCH_ARGS passes options to bench/run.py (for example
+# "--quick --trees wide,small").  Not part of the tests.
+BENCH_WORK ?= /tmp/vornax-bench
+BENCH_ARGS ?=
 bench:
 	@scripts/setup.sh bench
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNAX_TESTS=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vornax floor_walk floor_parallel walk_bench pty_drive
-	@python3 bench/run.py --build $(BENCH_BUILD)
+	@python3 bench/run.py --build $(BENCH_BUILD) --work $(BENCH_WORK) $(BENCH_ARGS)
+
+# Removes the benchmark trees' images.
+bench-clean:
+	@rm -rf $(BENCH_WORK)
 
 # Builds the fuzz targets with clang in build-fuzz and runs each for
 # FUZZ_SECONDS (60 by default); fails on any crash.  Not part of the tests.

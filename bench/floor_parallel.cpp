@@ -145,9 +145,10 @@ bool steal(Worker& w, Piece& out) {
     return false;
 }
 
-// Reads the open directory fd; queues its subdirectories and hands fd to
-// them, or closes it.
-void read_dir(Worker& w, int fd) {
+// Reads the open directory fd; hands fd to its subdirectories, or closes
+// it.  The last subdirectory goes to *next, for this thread to go on with
+// at once (a chain of directories then wakes nobody); the others are queued.
+bool read_dir(Worker& w, int fd, Piece* next) {
     w.names.clear();
     uint32_t subdirs = 0;
     for (;;) {
@@ -178,7 +179,7 @@ void read_dir(Worker& w, int fd) {
     }
     if (subdirs == 0) {
         close(fd);
-        return;
+        return false;
     }
     auto* p = static_cast<Parent*>(malloc(sizeof(Parent) + w.names.size()));
     p->fd = fd;
@@ -188,18 +189,22 @@ void read_dir(Worker& w, int fd) {
     for (uint32_t at = 0; at < w.names.size(); at += static_cast<uint32_t>(strlen(p->names() + at)) + 1)
         w.batch.push_back(Piece{p, at});
     outstanding.fetch_add(subdirs, std::memory_order_relaxed);
-    push(w, w.batch.data(), w.batch.size());
+    *next = w.batch.back();
+    if (subdirs > 1) push(w, w.batch.data(), w.batch.size() - 1);
+    return true;
 }
 
-void run_piece(Worker& w, const Piece& piece) {
+// Opens and reads the piece's directory; true with *next to go on with.
+bool run_piece(Worker& w, const Piece& piece, Piece* next) {
     Parent* p = piece.parent;
     int fd = openat(p->fd, p->names() + piece.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (p->left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         close(p->fd);
         free(p);
     }
-    if (fd >= 0) read_dir(w, fd);
-    else ++w.failures;
+    if (fd >= 0) return read_dir(w, fd, next);
+    ++w.failures;
+    return false;
 }
 
 // One piece done; the last one wakes every resting thread to end.
@@ -213,6 +218,12 @@ void done_one() {
     }
 }
 
+// Runs piece and then, depth first, what it leaves to this thread.
+void run_from(Worker& w, Piece piece) {
+    while (run_piece(w, piece, &piece)) done_one();
+    done_one();
+}
+
 void work(Worker& w) {
     Piece piece;
     for (;;) {
@@ -222,8 +233,7 @@ void work(Worker& w) {
             found = steal(w, piece);
         }
         if (found) {
-            run_piece(w, piece);
-            done_one();
+            run_from(w, piece);
             continue;
         }
         if (outstanding.load(std::memory_order_acquire) == 0) return;
@@ -239,8 +249,7 @@ void work(Worker& w) {
         std::atomic_thread_fence(std::memory_order_seq_cst);
         if (steal(w, piece)) {
             resting.fetch_sub(1);
-            run_piece(w, piece);
-            done_one();
+            run_from(w, piece);
             continue;
         }
         {
@@ -291,8 +300,10 @@ int main(int argc, char** argv) {
     }
     std::vector<std::thread> threads;
     for (unsigned k = 1; k < nthreads; ++k) threads.emplace_back(work, std::ref(workers[k]));
-    read_dir(workers[0], fd);
-    done_one();
+    Piece first;
+    bool more = read_dir(workers[0], fd, &first);
+    done_one();  // the top's own
+    if (more) run_from(workers[0], first);
     work(workers[0]);
     for (auto& t : threads) t.join();
 
