@@ -2,7 +2,7 @@
 """Runs the benchmarks and prints the tables; saves them to bench/results.md.
 
   run.py --build BUILD_DIR [--work DIR] [--runs N] [--trees wide,deep,usr,small]
-         [--tools LIST] [--quick]
+         [--tools LIST] [--quick] [--cpus 0,1]
 
 Trees (trees.py): "wide", "deep" and "small" (make_tree.py) and a copy of
 this machine's /usr, each in its own ext4 image under the work dir (default
@@ -17,8 +17,8 @@ program in a pseudo-terminal (pty_drive).  Beside the floors stands the
 ideal: the floor's time divided by the read-ahead's thread count.  Wall times
 are hyperfine medians (warm cache: one warm-up run); user+sys is hyperfine's
 mean; max RSS comes from /usr/bin/time -v.  A second table runs the floors
-and both walks under `taskset -c 0,1` (two CPUs); as root a third drops the
-caches before every run (cold cache).
+and both walks under `taskset -c 0,1` (two CPUs; --cpus picks another two);
+as root a third drops the caches before every run (cold cache).
 
 --tools picks what runs besides the floors (which every ratio needs): find,
 bfs, fd, walk, read-ahead, program, two-cpus, cold.  --quick: 3 runs each and
@@ -50,7 +50,7 @@ BEEP_MS = 250
 LIST_LIMIT = 600
 COLD_RUNS = 3
 NS_MARK = "VORNAX_BENCH_NAMESPACE"
-TWO_CPUS = ["taskset", "-c", "0,1"]
+TWO_CPUS = ["taskset", "-c", "0,1"]  # --cpus picks two others
 ALL_TOOLS = ("find", "bfs", "fd", "walk", "read-ahead", "program", "two-cpus", "cold")
 REVIEW = os.path.join(HERE, "readahead_review.md")
 
@@ -340,7 +340,7 @@ def measure_two_cpus(build, name, tree, threads, runs, wanted, raw, rows):
     tools = [t for t in tool_commands(build, tree, threads, wanted)
              if t[0] in ("floor", "parallel floor", "vornax walk", "vornax walk (read-ahead)")]
     for key, label, cmd, kind in tools:
-        log(f"{name}: {label}, taskset -c 0,1")
+        log(f"{name}: {label}, {shlex.join(TWO_CPUS)}")
         cmd = TWO_CPUS + cmd
         matches = count_matches(cmd, kind)
         try:
@@ -385,6 +385,7 @@ def main():
     p.add_argument("--trees", default="wide,deep,usr,small")
     p.add_argument("--tools", default=",".join(ALL_TOOLS))
     p.add_argument("--quick", action="store_true", help="3 runs each, no cold-cache table")
+    p.add_argument("--cpus", default="0,1", help="the two CPUs of the two-CPU table (taskset -c)")
     p.add_argument("--results", default=os.path.join(HERE, "results.md"))
     args = p.parse_args()
     build = os.path.abspath(args.build)
@@ -397,6 +398,10 @@ def main():
     if args.quick:
         args.runs = 3
         wanted.discard("cold")
+    two_set = {int(c) for c in args.cpus.split(",") if c.isdigit()}
+    if len(two_set) != 2:
+        sys.exit("run.py: --cpus takes two CPU numbers, e.g. 0,1")
+    TWO_CPUS[2] = args.cpus
 
     # Root runs in a private mount namespace, where the trees are mounted.
     if os.geteuid() == 0 and NS_MARK not in os.environ and shutil.which("unshare"):
@@ -426,13 +431,13 @@ def main():
         have_program = own_drives and os.access(vornax, os.X_OK) and "program" in wanted
         if own_drives and not os.access(vornax, os.X_OK):
             notes.append(f"{vornax} is not built: the whole-program rows are left out.")
-        two_cpus = "two-cpus" in wanted and {0, 1} <= os.sched_getaffinity(0)
+        two_cpus = "two-cpus" in wanted and two_set <= os.sched_getaffinity(0)
         if two_cpus:
             # The read-ahead may stay off on two CPUs; the parallel floor
             # then runs with the two it counts.
             two_ahead = read_ahead_threads(build, TWO_CPUS)
             two_threads = two_ahead if two_ahead and two_ahead >= 2 else floor_threads(build, TWO_CPUS)
-            notes.append(f"Under taskset -c 0,1 the read-ahead reads with {two_ahead} threads (0 or 1: it is off); "
+            notes.append(f"Under taskset -c {args.cpus} the read-ahead reads with {two_ahead} threads (0 or 1: it is off); "
                          f"the parallel floor ran with {two_threads}.")
 
         for name, tree in trees:
@@ -469,9 +474,9 @@ def main():
     when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
     text = table(rows)
     if two_rows:
-        text += ("\n\nTwo CPUs (every command run under `taskset -c 0,1`; ratios against the plain walk's wall and "
-                 "user+sys):\n\n" +
-                 table(two_rows, TWO_HEAD))
+        text += (f"\n\nTwo CPUs (every command run under `taskset -c {args.cpus}`; ratios against the plain walk's "
+                 f"wall and user+sys; other work on those CPUs slows these rows most):\n\n" +
+                 table(two_rows, [f"tool (taskset -c {args.cpus})"] + TWO_HEAD[1:]))
     if cold_rows:
         text += "\n\n" + cold_heading() + "\n\n" + table(cold_rows, ["tool", "tree", "wall median", "user+sys"])
     print(text)
