@@ -62,6 +62,14 @@ def generate(gen, dest):
     return out.split()
 
 
+def is_current(stamp_file, made, stamp):
+    """True when what `made` names exists and was made with these parameters."""
+    if not (os.path.exists(stamp_file) and os.path.exists(made)):
+        return False
+    with open(stamp_file) as f:
+        return json.load(f) == stamp
+
+
 def prepare_tree(work, name, mounts):
     """Makes the tree's image (or reuses it) and mounts it read-only; returns
     its path."""
@@ -71,11 +79,7 @@ def prepare_tree(work, name, mounts):
     stamp_file = os.path.join(work, name + ".stamp")
     stamp = tree_stamp(name)
     os.makedirs(mnt, exist_ok=True)
-    old = None
-    if os.path.exists(stamp_file) and os.path.exists(img):
-        with open(stamp_file) as f:
-            old = json.load(f)
-    if old != stamp:
+    if not is_current(stamp_file, img, stamp):
         log(f"making the {name} tree in {img}")
         if os.path.exists(stamp_file):
             os.remove(stamp_file)
@@ -110,11 +114,7 @@ def prepare_plain_tree(work, name):
     path = os.path.join(work, name + "-dir")
     stamp_file = path + ".stamp"
     stamp = tree_stamp(name)
-    old = None
-    if os.path.exists(stamp_file) and os.path.isdir(path):
-        with open(stamp_file) as f:
-            old = json.load(f)
-    if old != stamp:
+    if not is_current(stamp_file, path, stamp):
         log(f"making the {name} tree in {path}")
         if os.path.isdir(path):
             shutil.rmtree(path)
