@@ -15,12 +15,14 @@
 //
 // Each thread has a queue of its own: it takes its newest piece (depth first,
 // so that few parents stay open), and a thread with none takes the older half
-// of another's, up to 64 pieces.  A thread that finds nothing anywhere rests
-// on a condition variable, and a thread queueing work wakes it only when one
-// rests.  A directory's subdirectory names are kept in one block made when its
-// read ends (the only allocation a directory costs, and only one with
-// subdirectories); the block and the parent's descriptor go when the last of
-// them has been opened.
+// of another's, up to 64 pieces.  A reader queues subdirectories while it
+// reads, eight at a time or at once while a thread rests, and goes on itself
+// with the last one it found.  A thread that finds nothing anywhere rests on a
+// condition variable, and a thread queueing work wakes it only when one
+// rests.  The subdirectories' names and their parents' records are kept in
+// 16 KB blocks of the reading thread's own, each freed when the last thing in
+// it is done with; a parent's descriptor is closed when its read has ended
+// and the last of its subdirectories has been opened.
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -49,17 +51,30 @@ constexpr size_t DENTS_BYTES = 1 << 18;
 constexpr size_t STEAL_MAX = 64;
 constexpr int SPIN_ROUNDS = 32;
 
-// A directory whose subdirectories wait to be opened; their names follow
-// the header.
+// Names and parents live in blocks of a thread's own, a block freed when the
+// last thing in it is done with (no allocation per directory).
+constexpr size_t BLOCK_BYTES = 16384 - 64;
+struct Block {
+    std::atomic<uint32_t> refs;  // things in it still in use, + 1 while it is its thread's current one
+    uint32_t used;
+    alignas(8) char data[BLOCK_BYTES];
+};
+
+void release(Block* b) {
+    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) free(b);
+}
+
+// A directory whose subdirectories wait to be opened.
 struct Parent {
     int fd;
-    std::atomic<uint32_t> left;
-    char* names() { return reinterpret_cast<char*>(this + 1); }
+    std::atomic<uint32_t> left;  // subdirectories not yet opened, + 1 while it is read
+    Block* home;
 };
 
 struct Piece {
     Parent* parent;
-    uint32_t name;  // offset in the parent's names
+    const char* name;
+    Block* name_home;
 };
 
 struct alignas(64) Worker {
@@ -69,7 +84,8 @@ struct alignas(64) Worker {
     // The thread's own:
     unsigned long long matches = 0, failures = 0;
     char* dents = nullptr;
-    std::vector<char> names;
+    Block* block = nullptr;
+    std::vector<Piece> found;  // subdirectories not yet queued
     std::vector<Piece> batch;
     uint32_t seed = 1;
 };
@@ -145,12 +161,39 @@ bool steal(Worker& w, Piece& out) {
     return false;
 }
 
-// Reads the open directory fd; hands fd to its subdirectories, or closes
-// it.  The last subdirectory goes to *next, for this thread to go on with
-// at once (a chain of directories then wakes nobody); the others are queued.
+// size bytes (a multiple of 8) in w's current block, counted as used.
+char* take_room(Worker& w, size_t size) {
+    if (w.block == nullptr || w.block->used + size > BLOCK_BYTES) {
+        if (w.block != nullptr) release(w.block);
+        w.block = static_cast<Block*>(malloc(sizeof(Block)));
+        new (&w.block->refs) std::atomic<uint32_t>(1);
+        w.block->used = 0;
+    }
+    w.block->refs.fetch_add(1, std::memory_order_relaxed);
+    char* at = w.block->data + w.block->used;
+    w.block->used += static_cast<uint32_t>(size);
+    return at;
+}
+
+constexpr size_t QUEUE_EVERY = 8;
+
+// Queues what w has found, all but the last when keep is set (it goes to
+// *keep).
+void queue_found(Worker& w, Piece* keep) {
+    size_t n = w.found.size();
+    outstanding.fetch_add(static_cast<long>(n), std::memory_order_relaxed);
+    if (keep != nullptr) *keep = w.found[--n];
+    if (n != 0) push(w, w.found.data(), n);
+    w.found.clear();
+}
+
+// Reads the open directory fd and hands fd to its subdirectories, or closes
+// it.  Subdirectories are queued as they are found, a few at a time or at
+// once while threads rest; the last one goes to *next, for this thread to
+// go on with (a chain of directories then wakes nobody).
 bool read_dir(Worker& w, int fd, Piece* next) {
-    w.names.clear();
-    uint32_t subdirs = 0;
+    Parent* p = nullptr;
+    bool kept = false;
     for (;;) {
         long n = syscall(SYS_getdents64, fd, w.dents, DENTS_BYTES);
         if (n <= 0) {
@@ -168,39 +211,46 @@ bool read_dir(Worker& w, int fd, Piece* next) {
                 continue;
             }
             if (S_ISDIR(st.st_mode)) {
-                if (st.st_dev == start_dev) {
-                    w.names.insert(w.names.end(), name, name + strlen(name) + 1);
-                    ++subdirs;
+                if (st.st_dev != start_dev) continue;
+                if (p == nullptr) {
+                    p = reinterpret_cast<Parent*>(take_room(w, (sizeof(Parent) + 7) & ~size_t{7}));
+                    p->fd = fd;
+                    new (&p->left) std::atomic<uint32_t>(1);
+                    p->home = w.block;
                 }
+                size_t len = strlen(name) + 1;
+                char* copy = take_room(w, (len + 7) & ~size_t{7});
+                memcpy(copy, name, len);
+                p->left.fetch_add(1, std::memory_order_relaxed);
+                w.found.push_back(Piece{p, copy, w.block});
+                if (w.found.size() >= QUEUE_EVERY || resting.load(std::memory_order_relaxed) != 0)
+                    queue_found(w, nullptr);
             } else if (st.st_mtim.tv_sec >= cutoff) {
                 ++w.matches;
             }
         }
     }
-    if (subdirs == 0) {
-        close(fd);
-        return false;
+    if (!w.found.empty()) {
+        queue_found(w, next);
+        kept = true;
     }
-    auto* p = static_cast<Parent*>(malloc(sizeof(Parent) + w.names.size()));
-    p->fd = fd;
-    new (&p->left) std::atomic<uint32_t>(subdirs);
-    memcpy(p->names(), w.names.data(), w.names.size());
-    w.batch.clear();
-    for (uint32_t at = 0; at < w.names.size(); at += static_cast<uint32_t>(strlen(p->names() + at)) + 1)
-        w.batch.push_back(Piece{p, at});
-    outstanding.fetch_add(subdirs, std::memory_order_relaxed);
-    *next = w.batch.back();
-    if (subdirs > 1) push(w, w.batch.data(), w.batch.size() - 1);
-    return true;
+    if (p == nullptr) {
+        close(fd);
+    } else if (p->left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        close(fd);
+        release(p->home);
+    }
+    return kept;
 }
 
 // Opens and reads the piece's directory; true with *next to go on with.
 bool run_piece(Worker& w, const Piece& piece, Piece* next) {
     Parent* p = piece.parent;
-    int fd = openat(p->fd, p->names() + piece.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = openat(p->fd, piece.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    release(piece.name_home);
     if (p->left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         close(p->fd);
-        free(p);
+        release(p->home);
     }
     if (fd >= 0) return read_dir(w, fd, next);
     ++w.failures;
