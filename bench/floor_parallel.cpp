@@ -16,8 +16,8 @@
 // Each thread has a queue of its own: it takes its newest piece (depth first,
 // so that few parents stay open), and a thread with none takes the older half
 // of another's, up to 64 pieces.  A reader queues subdirectories while it
-// reads, eight at a time or at once while a thread rests, and goes on itself
-// with the last one it found.  A thread that finds nothing anywhere rests on a
+// reads, eight at a time or at once while a thread rests, but keeps the last
+// one it found and goes on with it itself.  A thread that finds nothing anywhere rests on a
 // condition variable, and a thread queueing work wakes it only when one
 // rests.  The subdirectories' names and their parents' records are kept in
 // 16 KB blocks of the reading thread's own, each freed when the last thing in
@@ -177,20 +177,24 @@ char* take_room(Worker& w, size_t size) {
 
 constexpr size_t QUEUE_EVERY = 8;
 
-// Queues what w has found, all but the last when keep is set (it goes to
-// *keep).
-void queue_found(Worker& w, Piece* keep) {
+// Queues what w has found but the last, which stays found; at the end of
+// a read (next set) the last goes to *next.
+void queue_found(Worker& w, Piece* next) {
     size_t n = w.found.size();
-    outstanding.fetch_add(static_cast<long>(n), std::memory_order_relaxed);
-    if (keep != nullptr) *keep = w.found[--n];
-    if (n != 0) push(w, w.found.data(), n);
+    if (next != nullptr) outstanding.fetch_add(static_cast<long>(n), std::memory_order_relaxed);
+    else outstanding.fetch_add(static_cast<long>(n - 1), std::memory_order_relaxed);
+    Piece last = w.found[n - 1];
+    if (n > 1) push(w, w.found.data(), n - 1);
     w.found.clear();
+    if (next != nullptr) *next = last;
+    else w.found.push_back(last);
 }
 
 // Reads the open directory fd and hands fd to its subdirectories, or closes
 // it.  Subdirectories are queued as they are found, a few at a time or at
-// once while threads rest; the last one goes to *next, for this thread to
-// go on with (a chain of directories then wakes nobody).
+// once while threads rest, always but the last one found: that one goes to
+// *next, for this thread to go on with (a chain of directories then wakes
+// nobody).
 bool read_dir(Worker& w, int fd, Piece* next) {
     Parent* p = nullptr;
     bool kept = false;
@@ -223,7 +227,8 @@ bool read_dir(Worker& w, int fd, Piece* next) {
                 memcpy(copy, name, len);
                 p->left.fetch_add(1, std::memory_order_relaxed);
                 w.found.push_back(Piece{p, copy, w.block});
-                if (w.found.size() >= QUEUE_EVERY || resting.load(std::memory_order_relaxed) != 0)
+                if (w.found.size() > QUEUE_EVERY ||
+                    (w.found.size() > 1 && resting.load(std::memory_order_relaxed) != 0))
                     queue_found(w, nullptr);
             } else if (st.st_mtim.tv_sec >= cutoff) {
                 ++w.matches;
