@@ -12,7 +12,7 @@ BENCH_BUILD := build-bench
 FUZZ_BUILD := build-fuzz
 DOS_BUILD := build-dos
 
-.PHONY: run test bench fuzz build setup install uninstall clean dos dos-test dos-run
+.PHONY: run test bench bench-clean fuzz build setup install uninstall clean dos dos-test dos-run
 
 setup:
 	@scripts/setup.sh
@@ -48,14 +48,22 @@ dos-test: dos
 dos-run: dos
 	@dosbox -c "mount c \"$(RUN_DIR)\"" -c "mount d \"$(CURDIR)/$(DOS_BUILD)\"" -c "c:" -c "PATH D:\\" -c "D:\\VORNAX.EXE $(ARGS)"
 
-# Measures vornax against a minimal walker and find, bfs and fd on three trees
-# (generated under /tmp/vornax-bench and reused); prints one table and saves it
-# to bench/results.md.  Not part of the tests.
+# Measures vornax against minimal walkers (one thread and as many as the
+# read-ahead) and find, bfs and fd on four trees (ext4 images made under
+# BENCH_WORK and reused); prints the tables and saves them to
+# bench/results.md.  BENCH_ARGS passes options to bench/run.py (for example
+# "--quick --trees wide,small").  Not part of the tests.
+BENCH_WORK ?= /tmp/vornax-bench
+BENCH_ARGS ?=
 bench:
 	@scripts/setup.sh bench
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNAX_TESTS=ON >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vornax floor_walk walk_bench pty_drive
-	@python3 bench/run.py --build $(BENCH_BUILD)
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vornax floor_walk floor_parallel walk_bench pty_drive
+	@python3 bench/run.py --build $(BENCH_BUILD) --work $(BENCH_WORK) $(BENCH_ARGS)
+
+# Removes the benchmark trees' images.
+bench-clean:
+	@rm -rf $(BENCH_WORK)
 
 # Builds the fuzz targets with clang in build-fuzz and runs each for
 # FUZZ_SECONDS (60 by default); fails on any crash.  Not part of the tests.

@@ -6,16 +6,11 @@
 // than DAYS whole calendar days before today, and prints how many it found.
 //
 //   floor_walk DIR [DAYS]        (DAYS defaults to 7)
-//
-// age < DAYS by local dates is the same as "modified at or after local
-// midnight of today - (DAYS - 1)", so the walk compares seconds with that one
-// instant instead of converting every time to a date.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -23,15 +18,11 @@
 
 #include <vector>
 
+#include "floor_rule.h"
+
 namespace {
 
-struct linux_dirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
+using floor_rule::linux_dirent64;
 
 dev_t start_dev;
 time_t cutoff;
@@ -56,7 +47,7 @@ void walk(int dfd) {
             auto* d = reinterpret_cast<linux_dirent64*>(dents + at);
             at += d->d_reclen;
             const char* name = d->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            if (floor_rule::is_dot(name)) continue;
             struct stat st;
             if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 ++failures;
@@ -95,19 +86,8 @@ int main(int argc, char** argv) {
     int days = argc == 3 ? atoi(argv[2]) : 7;
 
     // A chain of directories keeps one descriptor open per level.
-    struct rlimit rl;
-    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
-        rl.rlim_cur = rl.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &rl);
-    }
-
-    time_t now = time(nullptr);
-    struct tm t;
-    localtime_r(&now, &t);
-    t.tm_mday -= days - 1;
-    t.tm_hour = t.tm_min = t.tm_sec = 0;
-    t.tm_isdst = -1;
-    cutoff = mktime(&t);
+    floor_rule::raise_descriptor_limit();
+    cutoff = floor_rule::cutoff_for(days);
 
     int fd = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;

@@ -3,6 +3,7 @@
 
   make_tree.py wide DEST [--seed N] [--files N] [--fanout N] [--levels N]
   make_tree.py deep DEST [--seed N] [--depth N] [--files-per-dir N]
+  make_tree.py small DEST [--seed N] [--groups N] [--group-size N]
 
 wide: FILES files (200,000) spread over a tree of directories LEVELS deep with
 FANOUT subdirectories each (7 and 5: 19,607 directories below the top), a few
@@ -11,6 +12,10 @@ to a directory, and dangling ones).
 
 deep: a chain of DEPTH directories (2,000) with FILES_PER_DIR files (3) in
 each; every path stays under 4,095 bytes.
+
+small: many small directories, GROUPS (100) directories below the top, each
+holding one file and GROUP_SIZE - 1 (999) subdirectories of one file each:
+100,000 directories of one file each.
 
 Modification times are spread over the two years before now; a share of
 RECENT (0.5 %) of the files falls within the last 7 days by local calendar
@@ -159,9 +164,38 @@ def deep(dest, args):
     return made, times.recent
 
 
+def small(dest, args):
+    rng = random.Random(args.seed)
+    times = Times(rng)
+    root = os.open(dest, os.O_RDONLY | os.O_DIRECTORY)
+    made = 0
+
+    def one_file(dfd):
+        make_file(dfd, name(rng, set()), times.pick())
+
+    top = set()
+    for _ in range(args.groups):
+        g = name(rng, top, 4, 12)
+        os.mkdir(g, 0o755, dir_fd=root)
+        gfd = os.open(g, os.O_RDONLY | os.O_DIRECTORY, dir_fd=root)
+        one_file(gfd)
+        made += 1
+        used = set()
+        for _ in range(args.group_size - 1):
+            d = name(rng, used, 4, 12)
+            os.mkdir(d, 0o755, dir_fd=gfd)
+            dfd = os.open(d, os.O_RDONLY | os.O_DIRECTORY, dir_fd=gfd)
+            one_file(dfd)
+            os.close(dfd)
+            made += 1
+        os.close(gfd)
+    os.close(root)
+    return made, times.recent
+
+
 def main():
     p = argparse.ArgumentParser(description="Generates a benchmark tree.")
-    p.add_argument("kind", choices=["wide", "deep"])
+    p.add_argument("kind", choices=["wide", "deep", "small"])
     p.add_argument("dest")
     p.add_argument("--seed", type=int, default=1989)
     p.add_argument("--files", type=int, default=200000)
@@ -169,12 +203,14 @@ def main():
     p.add_argument("--levels", type=int, default=5)
     p.add_argument("--depth", type=int, default=2000)
     p.add_argument("--files-per-dir", type=int, default=3)
+    p.add_argument("--groups", type=int, default=100)
+    p.add_argument("--group-size", type=int, default=1000)
     args = p.parse_args()
     if not os.path.isdir(args.dest):
         sys.exit(f"make_tree: {args.dest} is not a directory")
     if [e for e in os.listdir(args.dest) if e != "lost+found"]:
         sys.exit(f"make_tree: {args.dest} is not empty")
-    made, recent = (wide if args.kind == "wide" else deep)(args.dest, args)
+    made, recent = {"wide": wide, "deep": deep, "small": small}[args.kind](args.dest, args)
     print(made, recent)
 
 

@@ -1,25 +1,28 @@
 #!/usr/bin/env python3
-"""Runs the benchmarks and prints one table; saves it to bench/results.md.
+"""Runs the benchmarks and prints the tables; saves them to bench/results.md.
 
-  run.py --build BUILD_DIR [--work DIR] [--runs N] [--trees wide,deep,usr]
+  run.py --build BUILD_DIR [--work DIR] [--runs N] [--trees wide,deep,usr,small]
+         [--tools LIST] [--quick] [--cpus 0,1]
 
-Trees: "wide" and "deep" (make_tree.py) and a copy of this machine's /usr
-(names, types, links and times; empty contents).  Each lives in its own ext4
-image under the work dir (default /tmp/vornax-bench), mounted read-only in a
-private mount namespace for the run, so that it is a drive of its own: `vornax
-7 a` walks exactly the tree, and every tool sees the same filesystem.  An
-image is reused while its parameters (and, for generated trees, the day they
-were generated on) are unchanged.  Without root the trees are plain
-directories and the whole-program rows are left out.
+Trees (trees.py): "wide", "deep" and "small" (make_tree.py) and a copy of
+this machine's /usr, each in its own ext4 image under the work dir (default
+/tmp/vornax-bench), mounted read-only in a private mount namespace for the
+run, so that it is a drive of its own: `vornax 7 a` walks exactly the tree.
 
 Tools, each selecting the files modified within the last 7 local calendar
-days: the floor (floor_walk), GNU find, bfs, fd, vornax's walk in-process
-(walk_bench) and the whole vornax program in a pseudo-terminal (pty_drive).
-Wall times are hyperfine medians (warm cache: one warm-up run); user+sys is
-hyperfine's mean; max RSS comes from /usr/bin/time -v.  For the program,
-the wall is the time until the browse screen is on the terminal, and a second
-row gives it less the program's own fixed waits (the notice's animation and
-the list-full alert's tone).
+days: the floor (floor_walk, one thread), the parallel floor (floor_parallel,
+as many threads as the read-ahead), GNU find, bfs, fd, vornax's walk
+in-process without and with the read-ahead (walk_bench) and the whole vornax
+program in a pseudo-terminal (pty_drive).  Beside the floors stands the
+ideal: the floor's time divided by the read-ahead's thread count.  Wall times
+are hyperfine medians (warm cache: one warm-up run); user+sys is hyperfine's
+mean; max RSS comes from /usr/bin/time -v.  A second table runs the floors
+and both walks under `taskset -c 0,1` (two CPUs; --cpus picks another two);
+as root a third drops the caches before every run (cold cache).
+
+--tools picks what runs besides the floors (which every ratio needs): find,
+bfs, fd, walk, read-ahead, program, two-cpus, cold.  --quick: 3 runs each and
+no cold-cache table.
 """
 import argparse
 import datetime
@@ -35,6 +38,9 @@ import sys
 import tempfile
 import time
 
+from goals import targets
+from trees import DESCRIPTIONS, TREES, disk_use, log, output, prepare_plain_tree, prepare_tree, run
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DAYS = 7
 # The program's own fixed waits: the notice's growing box (90, 40 and 50 ms)
@@ -44,104 +50,9 @@ BEEP_MS = 250
 LIST_LIMIT = 600
 COLD_RUNS = 3
 NS_MARK = "VORNAX_BENCH_NAMESPACE"
-
-TREES = {
-    # name: (image size, inodes, generator arguments or None for the /usr copy)
-    "wide": ("1G", 300000, ["wide", "--seed", "1989"]),
-    "deep": ("128M", 16384, ["deep", "--seed", "1989"]),
-    "usr": ("8G", None, None),
-}
-
-
-def log(msg):
-    print(f"bench: {msg}", file=sys.stderr, flush=True)
-
-
-def run(cmd, **kw):
-    return subprocess.run(cmd, check=True, **kw)
-
-
-def output(cmd, **kw):
-    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, text=True, **kw).stdout
-
-
-# ---------------------------------------------------------------- trees
-
-
-def usr_inodes():
-    out = output(["df", "--output=iused", "/usr"]).split()
-    return max(200000, int(out[-1]) * 2) if out[-1].isdigit() else 1000000
-
-
-def tree_stamp(name):
-    size, inodes, gen = TREES[name]
-    stamp = {"name": name, "size": size, "generator": gen, "format": 1}
-    if gen is not None:
-        # Times are relative to the day of generation.
-        stamp["day"] = datetime.date.today().isoformat()
-    return stamp
-
-
-def prepare_tree(work, name, mounts):
-    """Makes the tree (or reuses it) and mounts it read-only; returns its path."""
-    size, inodes, gen = TREES[name]
-    img = os.path.join(work, name + ".img")
-    mnt = os.path.join(work, name)
-    stamp_file = os.path.join(work, name + ".stamp")
-    stamp = tree_stamp(name)
-    os.makedirs(mnt, exist_ok=True)
-    old = None
-    if os.path.exists(stamp_file) and os.path.exists(img):
-        with open(stamp_file) as f:
-            old = json.load(f)
-    if old != stamp:
-        log(f"making the {name} tree in {img}")
-        if os.path.exists(stamp_file):
-            os.remove(stamp_file)
-        if os.path.exists(img):
-            os.remove(img)
-        run(["truncate", "-s", size, img])
-        n = inodes if inodes is not None else usr_inodes()
-        run(["mkfs.ext4", "-q", "-F", "-O", "^has_journal", "-m", "0", "-N", str(n), img])
-        run(["mount", "-o", "loop", img, mnt])
-        try:
-            os.rmdir(os.path.join(mnt, "lost+found"))
-            if gen is not None:
-                out = output([sys.executable, os.path.join(HERE, "make_tree.py"), gen[0], mnt] + gen[1:])
-                log(f"{name}: {out.split()[0]} files, {out.split()[1]} of them within {DAYS} days")
-            else:
-                # The structure of /usr with its times, without the contents.
-                run(["cp", "-a", "--attributes-only", "/usr/.", mnt])
-        finally:
-            run(["umount", mnt])
-        with open(stamp_file, "w") as f:
-            json.dump(stamp, f)
-    run(["mount", "-o", "loop,ro", img, mnt])
-    mounts.append(mnt)
-    return mnt
-
-
-def prepare_plain_tree(work, name):
-    """Without root: the generated trees as plain directories, /usr itself."""
-    size, inodes, gen = TREES[name]
-    if gen is None:
-        return "/usr"
-    path = os.path.join(work, name + "-dir")
-    stamp_file = path + ".stamp"
-    stamp = tree_stamp(name)
-    old = None
-    if os.path.exists(stamp_file) and os.path.isdir(path):
-        with open(stamp_file) as f:
-            old = json.load(f)
-    if old != stamp:
-        log(f"making the {name} tree in {path}")
-        if os.path.isdir(path):
-            shutil.rmtree(path)
-        os.makedirs(path)
-        run([sys.executable, os.path.join(HERE, "make_tree.py"), gen[0], path] + gen[1:], stdout=subprocess.DEVNULL)
-        with open(stamp_file, "w") as f:
-            json.dump(stamp, f)
-    return path
+TWO_CPUS = ["taskset", "-c", "0,1"]  # --cpus picks two others
+ALL_TOOLS = ("find", "bfs", "fd", "walk", "read-ahead", "program", "two-cpus", "cold")
+REVIEW = os.path.join(HERE, "readahead_review.md")
 
 
 # ---------------------------------------------------------------- tools
@@ -153,27 +64,57 @@ def cutoff_date():
     return (datetime.date.today() - datetime.timedelta(days=DAYS - 1)).isoformat()
 
 
-def tool_commands(build, tree, vornax):
+def tool_commands(build, tree, threads, wanted):
+    """(key, label, command, how its output counts matches), in table order."""
     day = cutoff_date()
     fd = shutil.which("fdfind") or shutil.which("fd")
     tools = [
-        ("floor", [f"{build}/bench/floor_walk", tree, str(DAYS)], "count"),
-        ("GNU find", ["find", tree, "-xdev", "-not", "-type", "d", "-newermt", day], "lines"),
+        ("floor", "floor", [f"{build}/bench/floor_walk", tree, str(DAYS)], "count"),
+        ("parallel floor", f"parallel floor, {threads} threads",
+         [f"{build}/bench/floor_parallel", "-j", str(threads), tree, str(DAYS)], "count"),
     ]
-    if shutil.which("bfs"):
-        tools.append(("bfs", ["bfs", tree, "-xdev", "-not", "-type", "d", "-newermt", day], "lines"))
-    if fd:
+    if "find" in wanted:
+        tools.append(("GNU find", "GNU find", ["find", tree, "-xdev", "-not", "-type", "d", "-newermt", day], "lines"))
+    if "bfs" in wanted and shutil.which("bfs"):
+        tools.append(("bfs", "bfs", ["bfs", tree, "-xdev", "-not", "-type", "d", "-newermt", day], "lines"))
+    if "fd" in wanted and fd:
         # fd takes the point in time as local "YYYY-MM-DD HH:MM:SS"; every
         # kind of entry it can name but directories (it has no type for
         # device files, which the trees do not hold).
-        tools.append(("fd", [fd, "--unrestricted", "--one-file-system", "--changed-within", f"{day} 00:00:00",
-                             "--type", "f", "--type", "l", "--type", "s", "--type", "p",
-                             "--print0", ".", tree], "nul"))
+        tools.append(("fd", "fd", [fd, "--unrestricted", "--one-file-system", "--changed-within", f"{day} 00:00:00",
+                                   "--type", "f", "--type", "l", "--type", "s", "--type", "p",
+                                   "--print0", ".", tree], "nul"))
     # vornax's walk without the directory read-ahead, and with it (the
-    # default: as many threads as the machine has cores).
-    tools.append(("vornax walk", ["env", "VORNAX_READAHEAD=0", f"{build}/bench/walk_bench", tree, str(DAYS)], "count"))
-    tools.append(("vornax walk (read-ahead)", [f"{build}/bench/walk_bench", tree, str(DAYS)], "count"))
+    # default: as many threads as the process may use CPUs).
+    if "walk" in wanted:
+        tools.append(("vornax walk", "vornax walk",
+                      ["env", "VORNAX_READAHEAD=0", f"{build}/bench/walk_bench", tree, str(DAYS)], "count"))
+    if "read-ahead" in wanted:
+        tools.append(("vornax walk (read-ahead)", "vornax walk (read-ahead)",
+                      [f"{build}/bench/walk_bench", tree, str(DAYS)], "count"))
     return tools
+
+
+def read_ahead_threads(build, prefix=()):
+    """The read-ahead's thread count (the walk's own included), as walk_bench
+    reports it; None if it does not say."""
+    with tempfile.TemporaryDirectory() as empty:
+        res = subprocess.run(list(prefix) + [f"{build}/bench/walk_bench", empty, str(DAYS)],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=False)
+    m = re.search(r"read-ahead threads: (\d+)", res.stderr)
+    return int(m.group(1)) if m else None
+
+
+def floor_threads(build, prefix=()):
+    """The parallel floor's own count of usable CPUs."""
+    with tempfile.TemporaryDirectory() as empty:
+        res = subprocess.run(list(prefix) + [f"{build}/bench/floor_parallel", empty],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=False)
+    m = re.search(r"(\d+) threads", res.stderr)
+    return int(m.group(1)) if m else 1
+
+
+# ---------------------------------------------------------------- measuring
 
 
 def count_matches(cmd, kind):
@@ -185,6 +126,10 @@ def count_matches(cmd, kind):
     if kind == "nul":
         return res.stdout.count(b"\0")
     return res.stdout.count(b"\n")
+
+
+DROP_CACHES = "/proc/sys/vm/drop_caches"
+COLD_TOOLS = ("floor", "parallel floor", "fd", "vornax walk", "vornax walk (read-ahead)")
 
 
 def hyperfine(cmd, runs, cwd=None, cold=False):
@@ -204,12 +149,16 @@ def hyperfine(cmd, runs, cwd=None, cold=False):
         os.remove(out)
 
 
-DROP_CACHES = "/proc/sys/vm/drop_caches"
-COLD_TOOLS = ("floor", "fd", "vornax walk", "vornax walk (read-ahead)")
-
-
 def can_drop_caches():
     return os.geteuid() == 0 and os.access(DROP_CACHES, os.W_OK)
+
+
+def on_a_virtual_machine():
+    try:
+        with open("/proc/cpuinfo") as f:
+            return any(line.startswith("flags") and " hypervisor" in line for line in f)
+    except OSError:
+        return False
 
 
 def runs_for(tree, runs):
@@ -267,7 +216,7 @@ def program(build, vornax, tree, runs, keys=False):
     }
 
 
-# ---------------------------------------------------------------- table
+# ---------------------------------------------------------------- tables
 
 
 def machine():
@@ -280,8 +229,7 @@ def machine():
                     break
     except OSError:
         pass
-    load = os.getloadavg()[0]
-    return f"nproc {os.cpu_count()}, CPU {cpu}, kernel {platform.release()}, load average {load:.1f} at the end"
+    return f"nproc {os.cpu_count()}, CPU {cpu}, kernel {platform.release()}"
 
 
 def revision():
@@ -303,7 +251,13 @@ def fmt_kb(v):
     return "-" if v is None else f"{v / 1024:.1f} MB"
 
 
-TABLE_HEAD = ["tool", "tree", "matches", "wall median", "user+sys", "max RSS", "x floor"]
+def fmt_x(v, base):
+    return "-" if v is None or not base else f"{v / base:.2f}"
+
+
+TABLE_HEAD = ["tool", "tree", "matches", "wall median", "user+sys", "max RSS", "x floor", "x parallel floor",
+              "x ideal"]
+TWO_HEAD = ["tool (taskset -c 0,1)", "tree", "matches", "wall median", "user+sys", "x walk's wall", "x walk's CPU"]
 
 
 def table(rows, head=TABLE_HEAD):
@@ -318,48 +272,109 @@ def table(rows, head=TABLE_HEAD):
     return "\n".join(lines)
 
 
-def targets(raw, keys):
-    """The goals vornax is measured against, each met or missed."""
-    out = []
+def ratio_cells(ms, floor, par, ideal):
+    return [fmt_x(ms, floor), fmt_x(ms, par), fmt_x(ms, ideal)]
 
-    def check(text, ok):
-        out.append(f"{'met' if ok else 'MISSED'}: {text}")
 
-    trees = sorted({k.split(" / ")[1] for k in raw})
-    for t in trees:
-        floor = raw.get(f"floor / {t}", {}).get("median_ms")
-        walk = raw.get(f"vornax walk / {t}", {}).get("median_ms")
-        ahead = raw.get(f"vornax walk (read-ahead) / {t}", {}).get("median_ms")
-        fd_ms = raw.get(f"fd / {t}", {}).get("median_ms")
-        if ahead is not None and fd_ms is not None and t in ("wide", "usr"):
-            check(f"{t}: vornax walk (read-ahead) at most half of fd's time ({ahead / fd_ms:.2f} x fd)",
-                  ahead <= 0.5 * fd_ms)
-        if ahead is not None and floor is not None and t == "deep":
-            check(f"deep: vornax walk (read-ahead) within 1.1 x the floor ({ahead / floor:.2f})", ahead <= 1.1 * floor)
-        if floor is None or walk is None:
+# ---------------------------------------------------------------- the run
+
+
+def measure_tree(build, name, tree, threads, wanted, runs, raw, rows):
+    """The warm-cache rows of one tree; returns the floor's match count."""
+    measured = []
+    floor_matches = None
+    for key, label, cmd, kind in tool_commands(build, tree, threads, wanted):
+        log(f"{name}: {label}")
+        matches = count_matches(cmd, kind)
+        try:
+            hf = hyperfine(cmd, runs_for(name, runs))
+        except subprocess.CalledProcessError:
+            rows.append([label, name, f"{matches}", "failed"] + ["-"] * 5)
             continue
-        check(f"{t}: vornax walk at most 1.1 x the floor ({walk / floor:.2f})", walk <= 1.1 * floor)
-        find = raw.get(f"GNU find / {t}", {}).get("median_ms")
-        if find is not None:
-            check(f"{t}: vornax walk ahead of GNU find ({walk:.0f} vs {find:.0f} ms)", walk < find)
-        bfs = raw.get(f"bfs / {t}", {}).get("median_ms")
-        if bfs is not None:
-            check(f"{t}: vornax walk level with bfs, within 10 % ({walk / bfs:.2f} x bfs)", walk <= 1.1 * bfs)
-        prog = raw.get(f"vornax program / {t}", {})
-        if "working_ms" in prog and t in ("wide", "usr"):
-            check(f"{t}: whole program within 1.2 x the floor ({prog['median_ms'] / floor:.2f} as measured, "
-                  f"{prog['working_ms'] / floor:.2f} less its fixed waits)", prog["working_ms"] <= 1.2 * floor)
-    rss = [(k, v.get("max_rss_kb")) for k, v in raw.items() if k.startswith("vornax") and v.get("max_rss_kb")]
-    if rss:
-        worst = max(rss, key=lambda kv: kv[1])
-        check(f"vornax max RSS under 8 MB (largest {worst[1] / 1024:.1f} MB, {worst[0]})", worst[1] < 8 * 1024)
-    rates = [r for v in raw.values() for r in v.get("flush_rate", [])]
-    if rates:
-        check(f"progress drawn at most 30 times a second (at most {max(rates):.1f})", max(rates) <= 30.5)
-    if keys:
-        check(f"Down under 300 bytes ({int(keys['down_bytes'])})", keys["down_bytes"] < 300)
-        check(f"PgDn under 2,000 bytes ({int(keys['pgdn_bytes'])})", keys["pgdn_bytes"] < 2000)
-    return out
+        if key == "floor":
+            floor_matches = matches
+        raw[f"{key} / {name}"] = dict(hf, max_rss_kb=max_rss_kb(cmd), matches=matches)
+        measured.append((key, label, matches))
+    floor = raw.get(f"floor / {name}", {}).get("median_ms")
+    par = raw.get(f"parallel floor / {name}", {}).get("median_ms")
+    ideal = floor / threads if floor and threads else None
+    for key, label, matches in measured:
+        r = raw[f"{key} / {name}"]
+        agree = "" if matches == floor_matches else f" (differs from the floor's {floor_matches})"
+        rows.append([label, name, f"{matches}{agree}", fmt_ms(r["median_ms"]), fmt_ms(r["user_sys_ms"]),
+                     fmt_kb(r["max_rss_kb"])] + ratio_cells(r["median_ms"], floor, par, ideal))
+        if key == "parallel floor" and ideal is not None:
+            rows.append([f"ideal: floor / {threads} (derived)", name, "", fmt_ms(ideal), "", ""] +
+                        ratio_cells(ideal, floor, par, ideal))
+    return floor_matches
+
+
+def measure_program(build, vornax, name, tree, runs, floor_matches, threads, raw, rows, notes):
+    log(f"{name}: vornax program")
+    pr = program(build, vornax, tree, runs)
+    raw[f"vornax program / {name}"] = pr
+    if "error" in pr:
+        rows.append(["vornax program", name, "-", pr["error"]] + ["-"] * 5)
+        return
+    floor = raw.get(f"floor / {name}", {}).get("median_ms")
+    par = raw.get(f"parallel floor / {name}", {}).get("median_ms")
+    ideal = floor / threads if floor and threads else None
+    expect = min(floor_matches, LIST_LIMIT) if floor_matches is not None else None
+    m = f"{pr['items']}"
+    if pr["alert"]:
+        m += " kept (list full)"
+    if pr["items"] != expect:
+        m += f" (differs: the floor's {floor_matches} keep {expect})"
+    rows.append(["vornax program", name, m, fmt_ms(pr["median_ms"]), fmt_ms(pr["user_sys_ms"]),
+                 fmt_kb(pr["max_rss_kb"])] + ratio_cells(pr["median_ms"], floor, par, ideal))
+    rows.append(["vornax program less waits (derived) *", name, "", fmt_ms(pr["working_ms"]), "", ""] +
+                ratio_cells(pr["working_ms"], floor, par, ideal))
+    notes.append(f"{name}: the program from start to exit after Esc: {fmt_ms(pr['exit_wall_ms'])} "
+                 f"(hyperfine median); screen flushes until the walk ended: "
+                 f"{int(statistics.median(pr['bursts']))} in {fmt_ms(statistics.median(pr['walk_ms']))} "
+                 f"(at most {max(pr['flush_rate']):.1f} a second, by the median interval).")
+
+
+def measure_two_cpus(build, name, tree, threads, runs, wanted, raw, rows):
+    """The floors and both walks with the process held to CPUs 0 and 1."""
+    tools = [t for t in tool_commands(build, tree, threads, wanted)
+             if t[0] in ("floor", "parallel floor", "vornax walk", "vornax walk (read-ahead)")]
+    for key, label, cmd, kind in tools:
+        log(f"{name}: {label}, {shlex.join(TWO_CPUS)}")
+        cmd = TWO_CPUS + cmd
+        matches = count_matches(cmd, kind)
+        try:
+            hf = hyperfine(cmd, runs_for(name, runs))
+        except subprocess.CalledProcessError:
+            continue
+        raw[f"{key} / {name} / 2 CPUs"] = dict(hf, matches=matches)
+    walk = raw.get(f"vornax walk / {name} / 2 CPUs", {})
+    for key, label, _, _ in tools:
+        r = raw.get(f"{key} / {name} / 2 CPUs")
+        if r is not None:
+            rows.append([label, name, f"{r['matches']}", fmt_ms(r["median_ms"]), fmt_ms(r["user_sys_ms"]),
+                         fmt_x(r["median_ms"], walk.get("median_ms")), fmt_x(r["user_sys_ms"], walk.get("user_sys_ms"))])
+
+
+def measure_cold(build, name, tree, threads, wanted, raw, rows):
+    for key, label, cmd, kind in tool_commands(build, tree, threads, wanted):
+        if key not in COLD_TOOLS:
+            continue
+        log(f"{name}: {label}, cold cache")
+        try:
+            hf = hyperfine(cmd, COLD_RUNS, cold=True)
+        except subprocess.CalledProcessError:
+            continue
+        raw[f"{key} / {name} / cold"] = hf
+        rows.append([label, name, fmt_ms(hf["median_ms"]), fmt_ms(hf["user_sys_ms"])])
+
+
+def cold_heading():
+    where = ("this virtual machine's page cache: the host below it may still hold the images' pages in its own "
+             "cache, so a cold run need not reach the physical disk" if on_a_virtual_machine() else
+             "the page cache; the images live on this machine's disk")
+    return (f"Cold cache (echo 3 > {DROP_CACHES} before each of {COLD_RUNS} runs: the tree's image file's pages "
+            f"and its inodes and directory entries dropped from {where}):")
 
 
 def main():
@@ -367,11 +382,26 @@ def main():
     p.add_argument("--build", required=True)
     p.add_argument("--work", default="/tmp/vornax-bench")
     p.add_argument("--runs", type=int, default=10)
-    p.add_argument("--trees", default="wide,deep,usr")
+    p.add_argument("--trees", default="wide,deep,usr,small")
+    p.add_argument("--tools", default=",".join(ALL_TOOLS))
+    p.add_argument("--quick", action="store_true", help="3 runs each, no cold-cache table")
+    p.add_argument("--cpus", default="0,1", help="the two CPUs of the two-CPU table (taskset -c)")
     p.add_argument("--results", default=os.path.join(HERE, "results.md"))
     args = p.parse_args()
     build = os.path.abspath(args.build)
     vornax = os.path.join(build, "finder", "vornax")
+    wanted = set(args.tools.split(","))
+    unknown = wanted - set(ALL_TOOLS)
+    names = args.trees.split(",")
+    if unknown or any(n not in TREES for n in names):
+        sys.exit(f"run.py: tools are {', '.join(ALL_TOOLS)}; trees are {', '.join(TREES)}")
+    if args.quick:
+        args.runs = 3
+        wanted.discard("cold")
+    two_set = {int(c) for c in args.cpus.split(",") if c.isdigit()}
+    if len(two_set) != 2:
+        sys.exit("run.py: --cpus takes two CPU numbers, e.g. 0,1")
+    TWO_CPUS[2] = args.cpus
 
     # Root runs in a private mount namespace, where the trees are mounted.
     if os.geteuid() == 0 and NS_MARK not in os.environ and shutil.which("unshare"):
@@ -379,124 +409,107 @@ def main():
         os.execvpe("unshare", ["unshare", "-m", "--propagation", "private", sys.executable] + sys.argv, env)
     own_drives = NS_MARK in os.environ
 
+    began = time.monotonic()
+    load_before = os.getloadavg()[0]
+    threads = read_ahead_threads(build)
+    own_count = floor_threads(build)
+    if not threads or threads < 2:
+        threads = own_count
     os.makedirs(args.work, exist_ok=True)
     mounts = []
-    rows, notes, raw = [], [], {}
-    cold_rows = []
+    rows, two_rows, cold_rows, notes, raw = [], [], [], [], {}
     bytes_line = None
     kb = None
     try:
         trees = []
-        for name in args.trees.split(","):
+        for name in names:
             path = prepare_tree(args.work, name, mounts) if own_drives else prepare_plain_tree(args.work, name)
             trees.append((name, path))
         if not own_drives:
             notes.append("Not run as root: the trees are plain directories, not drives of their own, so "
                          "the whole program (which walks the whole drive) was not measured.")
-        have_program = own_drives and os.access(vornax, os.X_OK)
-        if own_drives and not have_program:
+        have_program = own_drives and os.access(vornax, os.X_OK) and "program" in wanted
+        if own_drives and not os.access(vornax, os.X_OK):
             notes.append(f"{vornax} is not built: the whole-program rows are left out.")
+        two_cpus = "two-cpus" in wanted and two_set <= os.sched_getaffinity(0)
+        if two_cpus:
+            # The read-ahead may stay off on two CPUs; the parallel floor
+            # then runs with the two it counts.
+            two_ahead = read_ahead_threads(build, TWO_CPUS)
+            two_threads = two_ahead if two_ahead and two_ahead >= 2 else floor_threads(build, TWO_CPUS)
+            notes.append(f"Under taskset -c {args.cpus} the read-ahead reads with {two_ahead} threads (0 or 1: it is off); "
+                         f"the parallel floor ran with {two_threads}.")
 
         for name, tree in trees:
-            floor = None
-            floor_matches = None
-            for tool, cmd, kind in tool_commands(build, tree, vornax):
-                log(f"{name}: {tool}")
-                matches = count_matches(cmd, kind)
-                try:
-                    hf = hyperfine(cmd, runs_for(name, args.runs))
-                except subprocess.CalledProcessError:
-                    rows.append([tool, name, f"{matches}", "failed", "-", "-", "-"])
-                    continue
-                rss = max_rss_kb(cmd)
-                if tool == "floor":
-                    floor, floor_matches = hf["median_ms"], matches
-                raw[f"{tool} / {name}"] = dict(hf, max_rss_kb=rss, matches=matches)
-                agree = "" if matches == floor_matches else f" (differs from the floor's {floor_matches})"
-                rows.append([tool, name, f"{matches}{agree}", fmt_ms(hf["median_ms"]), fmt_ms(hf["user_sys_ms"]),
-                             fmt_kb(rss), f"{hf['median_ms'] / floor:.2f}"])
-            if can_drop_caches() and name != "deep":
-                for tool, cmd, kind in tool_commands(build, tree, vornax):
-                    if tool not in COLD_TOOLS:
-                        continue
-                    log(f"{name}: {tool}, cold cache")
-                    try:
-                        hf = hyperfine(cmd, COLD_RUNS, cold=True)
-                    except subprocess.CalledProcessError:
-                        continue
-                    raw[f"{tool} / {name} / cold"] = hf
-                    cold_rows.append([tool, name, fmt_ms(hf["median_ms"]), fmt_ms(hf["user_sys_ms"])])
+            floor_matches = measure_tree(build, name, tree, threads, wanted, args.runs, raw, rows)
             if have_program:
-                log(f"{name}: vornax program")
-                pr = program(build, vornax, tree, args.runs)
-                raw[f"vornax program / {name}"] = pr
-                if "error" in pr:
-                    rows.append(["vornax program", name, "-", pr["error"], "-", "-", "-"])
-                else:
-                    expect = min(floor_matches, LIST_LIMIT) if floor_matches is not None else None
-                    m = f"{pr['items']}"
-                    if pr["alert"]:
-                        m += " kept (list full)"
-                    if pr["items"] != expect:
-                        m += f" (differs: the floor's {floor_matches} keep {expect})"
-                    rows.append(["vornax program", name, m, fmt_ms(pr["median_ms"]),
-                                 fmt_ms(pr["user_sys_ms"]), fmt_kb(pr["max_rss_kb"]),
-                                 f"{pr['median_ms'] / floor:.2f}"])
-                    rows.append(["vornax program less waits *", name, "", fmt_ms(pr["working_ms"]), "", "",
-                                 f"{pr['working_ms'] / floor:.2f}"])
-                    notes.append(f"{name}: the program from start to exit after Esc: {fmt_ms(pr['exit_wall_ms'])} "
-                                 f"(hyperfine median); screen flushes until the walk ended: "
-                                 f"{int(statistics.median(pr['bursts']))} in {fmt_ms(statistics.median(pr['walk_ms']))} "
-                                 f"(at most {max(pr['flush_rate']):.1f} a second, by the median interval).")
+                measure_program(build, vornax, name, tree, args.runs, floor_matches, threads, raw, rows, notes)
+            if two_cpus:
+                measure_two_cpus(build, name, tree, two_threads, args.runs, wanted, raw, two_rows)
+            if "cold" in wanted and can_drop_caches() and name != "deep":
+                measure_cold(build, name, tree, threads, wanted, raw, cold_rows)
         if have_program and any(n == "wide" for n, _ in trees):
-            wide = dict(trees)["wide"]
             log("wide: terminal bytes for Down and PgDn")
-            kb = program(build, vornax, wide, 1, keys=True)
+            kb = program(build, vornax, dict(trees)["wide"], 1, keys=True)
             bytes_line = (f"Terminal bytes in the browse screen (wide tree): Down {int(kb['down_bytes'])}, "
                           f"PgDn {int(kb['pgdn_bytes'])}.")
     finally:
         for m in reversed(mounts):
             subprocess.run(["umount", m], check=False)
 
-    if any(r[0].startswith("vornax program less") for r in rows):
-        notes.append(f"* The time to the browse screen less the program's own fixed waits: the notice's growing box "
-                     f"({NOTICE_WAITS_MS} ms) and, where the list was full, the list-full alert's {BEEP_MS} ms tone "
-                     f"(the alert then waits for a key, which the driver gives at once).")
+    if own_count != threads:
+        notes.append(f"The read-ahead reads with {threads} threads, the parallel floor would count {own_count} "
+                     f"usable CPUs: it ran with {threads}.")
+    if any("less waits" in r[0] for r in rows):
+        notes.append(f"* Derived, not measured: the time to the browse screen less the program's own fixed waits, "
+                     f"the notice's growing box ({NOTICE_WAITS_MS} ms) and, where the list was full, the list-full "
+                     f"alert's {BEEP_MS} ms tone (the alert then waits for a key, which the driver gives at once). "
+                     f"No goal judges it.")
     if bytes_line:
         notes.append(bytes_line)
-    notes += targets(raw, bytes_line is not None and kb)
-    for name, _ in trees:
-        cold = {t: raw.get(f"{t} / {name} / cold", {}).get("median_ms") for t in COLD_TOOLS}
-        if cold["vornax walk (read-ahead)"] is not None and cold["fd"] is not None:
-            notes.append(f"cold cache, {name}: vornax walk (read-ahead) {fmt_ms(cold['vornax walk (read-ahead)'])}, "
-                         f"fd {fmt_ms(cold['fd'])}, vornax walk {fmt_ms(cold['vornax walk'])}, "
-                         f"floor {fmt_ms(cold['floor'])}")
+    goals = targets(raw, bytes_line is not None and kb, [n for n, _ in trees], threads)
 
+    minutes = (time.monotonic() - began) / 60
+    load_after = os.getloadavg()[0]
     when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
     text = table(rows)
+    if two_rows:
+        text += (f"\n\nTwo CPUs (every command run under `taskset -c {args.cpus}`; ratios against the plain walk's "
+                 f"wall and user+sys; other work on those CPUs slows these rows most):\n\n" +
+                 table(two_rows, [f"tool (taskset -c {args.cpus})"] + TWO_HEAD[1:]))
     if cold_rows:
-        text += ("\n\nCold cache (the kernel's caches dropped before each of " + str(COLD_RUNS) +
-                 " runs; the images live on this machine's disk):\n\n" +
-                 table(cold_rows, ["tool", "tree", "wall median", "user+sys"]))
+        text += "\n\n" + cold_heading() + "\n\n" + table(cold_rows, ["tool", "tree", "wall median", "user+sys"])
     print(text)
-    for n in notes:
+    for n in notes + goals:
         print("- " + n)
+    use = disk_use(args.work)
+    images = ", ".join(f"{k} {v / 2**20:.0f} MB" for k, v in use.items())
     with open(args.results, "w") as f:
-        f.write(f"# Benchmark results\n\n{when}; {machine()}; vornax at {revision()}.\n\n")
-        f.write(f"Files (every entry that is not a directory) modified within the last {DAYS} local calendar "
-                f"days; warm cache (one warm-up run), {args.runs} timed runs each ({runs_for('deep', args.runs)} on deep); wall = hyperfine median, "
-                f"user+sys = mean, max RSS = /usr/bin/time -v (median of 3). The program rows time the whole "
-                f"`vornax {DAYS} a` in an 80 x 25 pseudo-terminal from start until the browse screen is on the "
-                f"terminal, and give vornax's own user+sys and max RSS (wait4). The floor is one thread; fd and "
-                f"vornax's directory read-ahead use several, so their user+sys exceeds their wall. Trees: wide "
-                f"(200,000 files, 19,607 directories, 5 levels), deep (a chain of 2,000 directories, 3 files "
-                f"each), usr (a copy of this machine's /usr: names, types, links, times), each its own ext4 "
-                f"image.\n\n")
+        f.write(f"# Benchmark results\n\n{when}; {machine()}; load average {load_before:.1f} before, "
+                f"{load_after:.1f} after; vornax at {revision()}; the run took {minutes:.1f} minutes"
+                f"{' (--quick)' if args.quick else ''}.\n\n")
+        f.write(f"The machine is shared with other work, so medians move by 10-20 % from one run to the next. "
+                f"Files (every entry that is not a directory) modified within the last {DAYS} local calendar "
+                f"days; warm cache (one warm-up run), {args.runs} timed runs each ({runs_for('deep', args.runs)} "
+                f"on deep); wall = hyperfine median, user+sys = mean, max RSS = /usr/bin/time -v (median of 3). "
+                f"The floor is one thread; the parallel floor, fd and vornax's directory read-ahead use several "
+                f"({threads} here), so their user+sys exceeds their wall. The ideal is the floor's wall divided "
+                f"by {threads}. The program rows time the whole `vornax {DAYS} a` in an 80 x 25 pseudo-terminal "
+                f"from start until the browse screen is on the terminal, and give vornax's own user+sys and max "
+                f"RSS (wait4). Trees, each its own ext4 image: "
+                f"{'; '.join(DESCRIPTIONS[n] for n, _ in trees)}."
+                f"{' Images on disk: ' + images + '.' if images else ''}\n\n")
         f.write(text + "\n\n")
         for n in notes:
             f.write("- " + n + "\n")
+        f.write("\nAgainst the goals (each judges the figure as measured):\n\n")
+        for g in goals:
+            f.write("- " + g + "\n")
         f.write("\n<details><summary>raw</summary>\n\n```json\n" + json.dumps(raw, indent=1) + "\n```\n</details>\n")
-    log(f"saved {args.results}")
+        if os.path.exists(REVIEW):
+            with open(REVIEW) as r:
+                f.write("\n" + r.read())
+    log(f"saved {args.results} ({minutes:.1f} minutes)")
 
 
 if __name__ == "__main__":

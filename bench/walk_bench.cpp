@@ -7,6 +7,9 @@
 //   walk_bench DIR [DAYS]        (DAYS defaults to 7; WALK_BENCH_STATS=1 adds
 //                                the read-ahead's counts)
 //
+// Standard error also says how many threads the read-ahead reads with (the
+// walk's own included; 0 or 1: none), which the parallel floor is run with.
+//
 // The list keeps at most 600 entries, so the count of selected files comes
 // from the selection rule itself: the bench is linked with
 // -Wl,--wrap=<finder::SELECTED>, and every call the walk makes goes through
@@ -20,6 +23,7 @@
 
 #include "finder/finder.h"
 #include "platform/host/services/readahead.h"
+#include "platform/host/services/readahead_state.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim.h"
 
@@ -70,6 +74,7 @@ int main(int argc, char** argv) {
     printf("%llu\n", selected_total);
     fprintf(stderr, "walk_bench: %llu files tested, %llu selected, %u kept%s\n", tested_total,
             selected_total, kept, finder::OVERFLOWED ? " (list full)" : "");
+    fprintf(stderr, "walk_bench: read-ahead threads: %d\n", pc::detail::readahead::threads_wanted());
     // With WALK_BENCH_STATS set: how the directory read-ahead served the walk.
     if (getenv("WALK_BENCH_STATS") != nullptr) {
         auto st = pc::detail::readahead::stats();
