@@ -45,6 +45,20 @@ E2E_STARTED=0
 E2E_TMUX_DIR=$E2E_WORK/tmux
 mkdir -p "$E2E_TMUX_DIR"
 
+# The vornax built without sanitizers (their shadow memory would fill any
+# address-space limit, and valgrind cannot run them); skips the test when
+# the build has none (call it as VORNAX=$(e2e_plain_vornax) || exit 77).
+e2e_plain_vornax() {
+    local candidate
+    for candidate in "${VORNAX_BUILD:-}/plain/vornax-memcheck" "${VORNAX_BUILD:-}/finder/vornax"; do
+        if [ -x "$candidate" ] && ! grep -q __asan_init "$candidate" 2>/dev/null; then
+            echo "$candidate"
+            return
+        fi
+    done
+    e2e_skip "no vornax without sanitizers in ${VORNAX_BUILD:-} (build the vornax_plain target)"
+}
+
 e2e_tmux() { TMUX_TMPDIR=$E2E_TMUX_DIR tmux -L "$E2E_SOCKET" "$@"; }
 
 e2e_cleanup() {

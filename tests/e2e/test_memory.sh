@@ -11,15 +11,7 @@
 set -u
 . "$(dirname "$0")/lib.sh"
 
-sanitized() { grep -q __asan_init "$1" 2>/dev/null; }
-VORNAX=
-for candidate in "${VORNAX_BUILD:-}/plain/vornax-memcheck" "${VORNAX_BUILD:-}/finder/vornax"; do
-    if [ -x "$candidate" ] && ! sanitized "$candidate"; then
-        VORNAX=$candidate
-        break
-    fi
-done
-[ -n "$VORNAX" ] || e2e_skip "no vornax without sanitizers in ${VORNAX_BUILD:-} (build the vornax_plain target)"
+VORNAX=$(e2e_plain_vornax) || exit 77
 
 SMALL=$E2E_WORK/small
 BIG=$E2E_WORK/big

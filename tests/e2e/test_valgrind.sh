@@ -11,15 +11,7 @@ set -u
 
 command -v valgrind >/dev/null 2>&1 || e2e_skip "valgrind is not installed"
 
-sanitized() { grep -q __asan_init "$1" 2>/dev/null; }
-VORNAX=
-for candidate in "${VORNAX_BUILD:-}/plain/vornax-memcheck" "${VORNAX_BUILD:-}/finder/vornax"; do
-    if [ -x "$candidate" ] && ! sanitized "$candidate"; then
-        VORNAX=$candidate
-        break
-    fi
-done
-[ -n "$VORNAX" ] || e2e_skip "no vornax without sanitizers in ${VORNAX_BUILD:-} (build the vornax_plain target)"
+VORNAX=$(e2e_plain_vornax) || exit 77
 
 TREE="$E2E_WORK/tree"
 mkdir -p "$TREE/sub"
