@@ -39,7 +39,6 @@ inline constexpr auto WATCH_WORK = 100us;
 inline constexpr auto EXIT_WAIT = 1s;
 inline constexpr size_t PATH_TEXT_MAX = 4095;  // the host opens no longer path
 inline constexpr size_t READER_STACK = 256u << 10;  // a reading thread's stack
-inline constexpr int ARENAS = 3;  // allocator arenas, the program's included
 inline constexpr size_t SPLIT_RANGE = 64;  // names a helper looks at in one go
 inline constexpr size_t CHILD_JOBS_MAX = 2048;  // jobs queued for one directory's subdirectories
 

@@ -62,13 +62,12 @@ void stop_for_exit();
 
 State& get() {
     if (state == nullptr) {
-        // The threads share a few allocator arenas, not one each: each holds
-        // a few hundred KB of its own.  Under a limit of address space (an
-        // arena reserves 64 MB of it at once, room the walk needs) they
-        // share the program's.
+        // Each thread allocates from an arena of its own (the allocator's
+        // default): threads sharing arenas wait for each other's locks.
+        // Under a limit of address space (an arena reserves 64 MB of it at
+        // once, room the walk needs) they share the program's.
         struct rlimit limit;
-        bool limited = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-        mallopt(M_ARENA_MAX, limited ? 1 : ARENAS);
+        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
         state = new State;
         atexit(stop_for_exit);
     }
