@@ -84,7 +84,7 @@ bool running() { return state != nullptr && state->active; }
 void begin() {
     State& s = get();
     {
-        std::lock_guard<std::mutex> lk(s.mu);
+        std::lock_guard<Lock> lk(s.mu);
         s.active = true;
         s.stopping = false;
         s.cancel = false;
@@ -115,7 +115,7 @@ void queue_subdirs(const DirSnapshot& snap, const std::string& key, const std::s
     bool spawn;
     size_t queued;
     {
-        std::lock_guard<std::mutex> lk(s.mu);
+        std::lock_guard<Lock> lk(s.mu);
         try {
             s.seen.insert(Id{snap.dev, snap.ino});
         } catch (const std::bad_alloc&) {
@@ -200,7 +200,7 @@ void end() {
     tell_stop(s);
     std::list<Worker> all;
     {
-        std::lock_guard<std::mutex> lk(s.mu);
+        std::lock_guard<Lock> lk(s.mu);
         all.splice(all.end(), s.workers);
     }
     for (Worker& w : all) pthread_join(w.thread, nullptr);
@@ -242,7 +242,7 @@ void end() {
 
 Stats stats() {
     State& s = get();
-    std::lock_guard<std::mutex> lk(s.mu);
+    std::lock_guard<Lock> lk(s.mu);
     Stats out = s.stats;
     out.read = s.reads;
     return out;
@@ -250,7 +250,7 @@ Stats stats() {
 
 void reset_stats() {
     State& s = get();
-    std::lock_guard<std::mutex> lk(s.mu);
+    std::lock_guard<Lock> lk(s.mu);
     s.stats = Stats{};
     s.reads = 0;
 }

@@ -97,9 +97,31 @@ struct Split {
     std::atomic<int> done{0};  // set when finished reaches n: the owner sleeps on it
 };
 
+// The threads' lock: a thread that finds it held spins a bounded while
+// before it sleeps, since it is held for a moment only (a plain mutex
+// sleeps at once, and its holder pays for a wake at every unlock).
+class Lock {
+public:
+    Lock() {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&m_, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    void lock() { pthread_mutex_lock(&m_); }
+    void unlock() { pthread_mutex_unlock(&m_); }
+    bool try_lock() { return pthread_mutex_trylock(&m_) == 0; }
+
+private:
+    pthread_mutex_t m_;
+};
+
 struct State {
     // Under mu:
-    std::mutex mu;
+    Lock mu;
     JobSet queue;  // not started, in walk order (claimed ones until met)
     std::unordered_set<Id, IdHash> seen;  // directories whose subdirectories are queued
     unsigned running = 0;

@@ -361,7 +361,7 @@ void worker_main(State& s, Worker* self) {
     } catch (const std::bad_alloc&) {
         usable = false;  // it ends at once
     }
-    std::unique_lock<std::mutex> lk(s.mu);
+    std::unique_lock<Lock> lk(s.mu);
     Job* to_free = nullptr;
     Job* job = nullptr;
     int fd = -1;              // job's directory, when opened relative to its parent
@@ -456,7 +456,7 @@ void worker_main(State& s, Worker* self) {
 void reap(State& s) {
     std::list<Worker> ended;
     {
-        std::lock_guard<std::mutex> lk(s.mu);
+        std::lock_guard<Lock> lk(s.mu);
         for (auto it = s.workers.begin(); it != s.workers.end();) {
             auto here = it++;
             if (here->exited) ended.splice(ended.end(), s.workers, here);
@@ -489,7 +489,7 @@ void ensure_workers(State& s) {
     bool attr_made = pthread_attr_init(&attr) == 0;
     if (attr_made) pthread_attr_setstacksize(&attr, READER_STACK);
     for (;;) {
-        std::lock_guard<std::mutex> lk(s.mu);
+        std::lock_guard<Lock> lk(s.mu);
         if (!more_wanted(s)) break;
         try {
             s.workers.emplace_back();
@@ -531,7 +531,7 @@ void stop_for_exit() {
     if (sp == nullptr || !tell_stop(*sp)) return;
     State& s = *sp;
     auto deadline = std::chrono::steady_clock::now() + EXIT_WAIT;
-    std::unique_lock<std::mutex> lk(s.mu);
+    std::unique_lock<Lock> lk(s.mu);
     while (s.live > 0 && std::chrono::steady_clock::now() < deadline) {
         lk.unlock();
         std::this_thread::sleep_for(1ms);
@@ -553,7 +553,7 @@ void settle() {
     State& s = *state;
     for (;;) {
         {
-            std::lock_guard<std::mutex> lk(s.mu);
+            std::lock_guard<Lock> lk(s.mu);
             bool left = false;
             if (s.live > 0 && room(s))
                 for (Job* j : s.queue) left = left || j->state.load() == QUEUED;
@@ -565,7 +565,7 @@ void settle() {
 
 unsigned live_threads() {
     if (state == nullptr) return 0;
-    std::lock_guard<std::mutex> lk(state->mu);
+    std::lock_guard<Lock> lk(state->mu);
     return state->live;
 }
 
