@@ -6,6 +6,9 @@
 
 #include <sched.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/host/services/pattern.h"
 #include "platform/sim/sim.h"
 #include "services_tree.h"
@@ -52,6 +55,26 @@ TEST_F(Search, DeliversDotEntriesFirstThenByteOrder) {
     for (const char* n : {"b", "a", "-z", "!x", "B", "\xc3\xa9"}) t.file(n);
     std::vector<std::string> want = {".", "..", "!x", "-z", "B", "a", "b", "\xc3\xa9"};
     EXPECT_EQ(names_of(search(t.path("*.*"), ALL)), want);
+}
+
+// Names alike in their first eight bytes and told apart after them, one
+// the start of another, high bytes past the eighth; in a small directory
+// and in one large enough to be read in room of its own.
+TEST_F(Search, LongNamesInByteOrderInSmallAndLargeDirectories) {
+    const std::vector<std::string> alike = {"abcdefgh", "abcdefg",          "abcdefgh\xc3\xa9", "abcdefghi",
+                                            "abcdefghA", "abcdefgh-", "abcdefgi",     "abcdefgh\x01x",
+                                            "abcdefghij12345", "abcdefghij1234"};
+    for (unsigned extra : {0u, 2000u}) {
+        TempTree d;
+        std::vector<std::string> want = {".", ".."};
+        for (const std::string& n : alike) want.push_back(n);
+        for (unsigned i = 0; i < extra; ++i) want.push_back("library-" + std::to_string(i * 7919 % 2003));
+        for (size_t i = 2; i < want.size(); ++i) d.file(want[i]);
+        std::sort(want.begin() + 2, want.end(), [](const std::string& a, const std::string& b) {
+            return compare_text(a.data(), static_cast<unsigned>(a.size()), b.data(), static_cast<unsigned>(b.size())) < 0;
+        });
+        EXPECT_EQ(names_of(search(d.path("*.*"), ALL)), want) << extra << " more names";
+    }
 }
 
 TEST_F(Search, RootOfTheHostHasNoDotEntries) {

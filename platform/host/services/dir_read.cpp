@@ -39,9 +39,18 @@ bool is_dot_name(const char* name) {
 // their room from one directory to the next (up to SCRATCH_KEEP bytes), and
 // its snapshot then gets vectors of exactly its size: a deep walk's many
 // many live snapshots hold no spare room.
+// The sort key of an entry: the first bytes of its name (name_key), where
+// the rest is, and which entry it is.
+struct NameKey {
+    uint64_t key;
+    uint32_t name_at;
+    uint32_t name_len;
+    uint32_t index;
+};
 struct Scratch {
     std::vector<DirEntry> entries;
     std::vector<char> names;
+    std::vector<NameKey> keys;
 };
 constexpr size_t SCRATCH_KEEP = 16384;
 thread_local Scratch scratch;
@@ -69,24 +78,80 @@ void copy_sized(std::vector<T>& to, const std::vector<T>& from) {
     to.assign(from.begin(), from.end());
 }
 
-void add(Scratch& s, const char* name, unsigned len, uint8_t attr, const struct stat* st) {
+void add_entry(std::vector<DirEntry>& entries, std::vector<char>& names, const char* name, unsigned len,
+               uint8_t attr, const struct stat* st) {
     DirEntry e;
     e.mtime = st != nullptr ? st->st_mtim.tv_sec : 0;
     e.size = st != nullptr ? static_cast<uint64_t>(st->st_size) : 0;
     e.ino = st != nullptr ? st->st_ino : 0;
-    e.name_at = static_cast<uint32_t>(s.names.size());
+    e.name_at = static_cast<uint32_t>(names.size());
     e.name_len = static_cast<uint8_t>(len);
     e.attr = attr;
-    s.names.insert(s.names.end(), name, name + len);
-    s.names.push_back('\0');
-    s.entries.push_back(e);
+    names.insert(names.end(), name, name + len);
+    names.push_back('\0');
+    entries.push_back(e);
+}
+
+// The first eight bytes of a name as one number, in their order, a short
+// name filled out with zeros (bytes no name holds): comparing keys compares
+// the names' first eight bytes.
+uint64_t name_key(const char* name, unsigned len) {
+    unsigned char b[8] = {};
+    memcpy(b, name, len < 8 ? len : 8);
+    uint64_t k = 0;
+    for (unsigned char c : b) k = k << 8 | c;
+    return k;
+}
+
+// Sorts the keys of the scratch entries (w.keys: one per entry, in their
+// order) into the byte order of the names.  Equal keys of names shorter
+// than eight bytes are equal names; longer ones go on from their ninth byte
+// with strcmp, which every name in the pool (ending with a NUL, holding
+// none) allows.
+void sort_by_name(Scratch& w) {
+    w.keys.clear();
+    if (w.entries.size() < 2) return;
+    w.keys.reserve(w.entries.size());
+    const char* pool = w.names.data();
+    for (size_t i = 0; i < w.entries.size(); ++i) {
+        const DirEntry& e = w.entries[i];
+        w.keys.push_back({name_key(pool + e.name_at, e.name_len), e.name_at, e.name_len, static_cast<uint32_t>(i)});
+    }
+    std::sort(w.keys.begin(), w.keys.end(), [pool](const NameKey& a, const NameKey& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (a.name_len < 8) return false;
+        return strcmp(pool + a.name_at + 8, pool + b.name_at + 8) < 0;
+    });
+}
+
+// Puts the entries in the order of the sorted keys, where they are: the
+// entry at i becomes the one at keys[i].index, cycle by cycle.
+void permute_in_place(std::vector<DirEntry>& entries, std::vector<NameKey>& keys) {
+    if (keys.size() != entries.size()) return;  // fewer than two entries: in order
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].index == i) continue;
+        DirEntry first = entries[i];
+        size_t j = i;
+        for (;;) {
+            size_t from = keys[j].index;
+            keys[j].index = static_cast<uint32_t>(j);  // placed
+            if (from == i) {
+                entries[j] = first;
+                break;
+            }
+            entries[j] = entries[from];
+            j = from;
+        }
+    }
 }
 
 void release_scratch(Scratch& s) {
     s.entries.clear();
     s.names.clear();
+    s.keys.clear();
     if (s.entries.capacity() * sizeof(DirEntry) > SCRATCH_KEEP) std::vector<DirEntry>().swap(s.entries);
     if (s.names.capacity() > SCRATCH_KEEP) std::vector<char>().swap(s.names);
+    if (s.keys.capacity() * sizeof(NameKey) > SCRATCH_KEEP) std::vector<NameKey>().swap(s.keys);
 }
 
 // "*.*" and "*" match every name.
@@ -362,7 +427,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             size_t len = strlen(name);
             if (len > 255 || (!all_names && !pattern_matches(filter.pattern, filter.plen, name, static_cast<unsigned>(len))))
                 continue;
-            add(w, name, static_cast<unsigned>(len), DROPPED, nullptr);
+            add_entry(w.entries, w.names, name, static_cast<unsigned>(len), DROPPED, nullptr);
             if (how.split != nullptr) continue;  // looked at below
             look_at(w.entries.back());
             if (w.entries.back().attr == DROPPED) {
@@ -400,16 +465,10 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         how.first_subdir->name.assign(&w.names[first_at], first_len);
     }
 
-    const char* pool = w.names.data();
-    // Byte order of the names, as compare_text gives it: every name in the
-    // pool ends with a NUL and holds none, so strcmp (unsigned bytes, a name
-    // before the longer ones it begins) is the same order, many bytes a step.
-    // Names that differ in their first byte are told apart here.
-    std::sort(w.entries.begin(), w.entries.end(), [pool](const DirEntry& a, const DirEntry& b) {
-        unsigned char x = static_cast<unsigned char>(pool[a.name_at]), y = static_cast<unsigned char>(pool[b.name_at]);
-        if (x != y) return x < y;
-        return strcmp(pool + a.name_at, pool + b.name_at) < 0;
-    });
+    // Byte order of the names, as compare_text gives it (unsigned bytes, a
+    // name before the longer ones it begins), sorted by keys of their first
+    // eight bytes: most names are told apart by the key alone.
+    sort_by_name(w);
 
     // "." and ".." come first, except in a drive's root: "/" or the mount
     // point of a filesystem.  The caller's stat of the parent stands for
@@ -419,24 +478,40 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     if (have_parent) parent = *how.parent;
     bool drive_root = (!have_parent && stat_at(fd, "..", &parent, 0) != 0) || parent.st_dev != self.st_dev ||
                       parent.st_ino == self.st_ino;
+    bool dot = false, dotdot = false;
     if (!drive_root) {
-        bool dot = all_names ? admitted(ATTR_DIRECTORY, filter.mask) : passes(filter, ".", 1, ATTR_DIRECTORY);
-        bool dotdot = all_names ? dot : passes(filter, "..", 2, ATTR_DIRECTORY);
-        if (dot) add(w, ".", 1, ATTR_DIRECTORY, &self);
-        if (dotdot) add(w, "..", 2, ATTR_DIRECTORY, &parent);
-        // Moved to the front, in that order.
-        std::rotate(w.entries.begin(), w.entries.end() - (dot + dotdot), w.entries.end());
+        dot = all_names ? admitted(ATTR_DIRECTORY, filter.mask) : passes(filter, ".", 1, ATTR_DIRECTORY);
+        dotdot = all_names ? dot : passes(filter, "..", 2, ATTR_DIRECTORY);
     }
 
     std::unique_ptr<DirSnapshot> s = new_snapshot();
     s->dev = self.st_dev;
     s->ino = self.st_ino;
-    // A large directory's vectors are handed over as they are: a copy of
-    // exactly its size would hold both at once.
-    if (w.entries.capacity() * sizeof(DirEntry) > SCRATCH_KEEP) s->entries = std::move(w.entries);
-    else copy_sized(s->entries, w.entries);
-    if (w.names.capacity() > SCRATCH_KEEP) s->names = std::move(w.names);
-    else copy_sized(s->names, w.names);
+    const size_t count = w.entries.size(), total = count + dot + dotdot;
+    if (w.entries.capacity() * sizeof(DirEntry) > SCRATCH_KEEP) {
+        // A large directory's vectors are handed over as they are, its
+        // entries put in order where they are: a copy of exactly its size
+        // would hold both at once.
+        permute_in_place(w.entries, w.keys);
+        s->entries = std::move(w.entries);
+        s->names = std::move(w.names);
+        if (dot) add_entry(s->entries, s->names, ".", 1, ATTR_DIRECTORY, &self);
+        if (dotdot) add_entry(s->entries, s->names, "..", 2, ATTR_DIRECTORY, &parent);
+        std::rotate(s->entries.begin(), s->entries.end() - (dot + dotdot), s->entries.end());
+    } else {
+        // Otherwise the snapshot's own room (at most twice its size) takes
+        // the entries in order, "." and ".." first.
+        if (s->entries.capacity() > 2 * total + 64 / sizeof(DirEntry)) std::vector<DirEntry>().swap(s->entries);
+        s->entries.clear();
+        s->entries.reserve(total);
+        if (w.names.capacity() > SCRATCH_KEEP) s->names = std::move(w.names);
+        else copy_sized(s->names, w.names);
+        if (dot) add_entry(s->entries, s->names, ".", 1, ATTR_DIRECTORY, &self);
+        if (dotdot) add_entry(s->entries, s->names, "..", 2, ATTR_DIRECTORY, &parent);
+        if (count < 2) s->entries.insert(s->entries.end(), w.entries.begin(), w.entries.end());
+        else
+            for (const NameKey& k : w.keys) s->entries.push_back(w.entries[k.index]);
+    }
     out.snap = std::move(s);
 }
 
