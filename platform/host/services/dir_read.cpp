@@ -168,19 +168,25 @@ bool passes(const ReadFilter& f, const char* name, unsigned len, uint8_t attr) {
 namespace {
 
 // Local time by whole UTC days: a day over which local time runs at one
-// offset from UTC (checked at its start, middle and end) keeps that offset,
-// and its times are unpacked by arithmetic; a day with a change of offset
-// (or of leap seconds) goes to the C library every time.  Kept per thread;
-// dropped when TZ changes.
+// offset from UTC (checked at its start, middle and end) keeps, in a slot,
+// the second of the day at which the local date turns and the local dates
+// before and after it; its times are then unpacked by arithmetic alone.  A
+// day with a change of offset (or of leap seconds) goes to the C library
+// every time.  Kept per thread; dropped when TZ changes.
 constexpr int64_t DAY = 86400;
 constexpr unsigned DAY_SLOTS = 1024;
-// Days from 1900 to 2200: the arithmetic is exact there.
+// Days from 1900 to 2200: the arithmetic is exact there, and every day and
+// year fits in the slot.
 constexpr int64_t CACHED_FROM = -2208988800LL, CACHED_TO = 7258118400LL;
-constexpr int64_t NOT_A_DAY = INT64_MIN;
 
+struct LocalDate {
+    int16_t year;
+    uint8_t month, day;
+};
 struct DaySlot {
-    int64_t day = NOT_A_DAY;
-    int64_t offset = 0;
+    int32_t day = INT32_MIN;  // days since 1970-01-01 (UTC); INT32_MIN: none
+    int32_t turn = 0;         // the second of the day (1 to 86400) from which the local date is "after"
+    LocalDate before, after;  // the local dates before and from that second
 };
 // Made on a thread's first unpack: the threads that read ahead unpack no
 // times and carry none of it.
@@ -257,36 +263,39 @@ void time_zone_check() {
     for (unsigned i = 0; i < DAY_SLOTS; ++i) slots[i] = DaySlot{};
 }
 
+namespace {
+LocalDate local_date(int64_t days) {
+    int64_t y;
+    unsigned m, d;
+    civil_from_days(days, y, m, d);
+    return {static_cast<int16_t>(y), static_cast<uint8_t>(m), static_cast<uint8_t>(d)};
+}
+}  // namespace
+
 void unpack_time(int64_t seconds, DateTime& out) {
     if (seconds < CACHED_FROM || seconds >= CACHED_TO) return unpack_slow(seconds, out);
-    int64_t day = floor_div<DAY>(seconds);
+    const int64_t day = floor_div<DAY>(seconds);
     DaySlot& slot = day_slots()[static_cast<uint64_t>(day) % DAY_SLOTS];
     if (slot.day != day) {
         int64_t a, b, c;
         if (!offset_at(day * DAY, a) || !offset_at(day * DAY + DAY / 2, b) || !offset_at(day * DAY + DAY - 1, c) ||
             a != b || b != c)
             return unpack_slow(seconds, out);
-        slot.day = day;
-        slot.offset = a;
+        // The local day the UTC day starts in, and where the next begins.
+        const int64_t first = floor_div<DAY>(day * DAY + a);
+        slot.day = static_cast<int32_t>(day);
+        slot.turn = static_cast<int32_t>((first + 1) * DAY - a - day * DAY);
+        slot.before = local_date(first);
+        slot.after = local_date(first + 1);
     }
-    int64_t local = seconds + slot.offset;
-    int64_t local_day = floor_div<DAY>(local);
-    unsigned in_day = static_cast<unsigned>(local - local_day * DAY);
-    // The date of the last day met is kept: the entries of a directory are
-    // often of one day.
-    thread_local int64_t last_day = NOT_A_DAY;
-    thread_local int32_t last_year;
-    thread_local unsigned last_month, last_mday;
-    if (local_day != last_day) {
-        int64_t y;
-        civil_from_days(local_day, y, last_month, last_mday);
-        last_year = static_cast<int32_t>(y);
-        last_day = local_day;
-    }
+    const int32_t in_utc_day = static_cast<int32_t>(seconds - day * DAY);
+    const bool after = in_utc_day >= slot.turn;
+    const unsigned in_day = static_cast<unsigned>(after ? in_utc_day - slot.turn : in_utc_day - slot.turn + DAY);
+    const LocalDate& date = after ? slot.after : slot.before;
     out = DateTime{};
-    out.year = last_year;
-    out.month = static_cast<uint8_t>(last_month);
-    out.day = static_cast<uint8_t>(last_mday);
+    out.year = date.year;
+    out.month = date.month;
+    out.day = date.day;
     out.hour = static_cast<uint8_t>(in_day / 3600);
     out.minute = static_cast<uint8_t>(in_day / 60 % 60);
     out.second = static_cast<uint8_t>(in_day % 60);
