@@ -49,25 +49,34 @@ std::vector<uint32_t> free_handles;
 unsigned live_snapshots;
 
 // The directories the live snapshots are of, most recent last, and how many
-// of them fall in each of ID_BUCKETS buckets by a hash of the identity: a
-// directory whose bucket is empty (nearly every one) is known at once not to
-// be searched, so the check costs next to nothing however deep the walk is,
-// and a search's start and end allocate nothing.
-constexpr unsigned ID_BUCKETS = 16384;
+// of them fall in each bucket by a hash of the identity: a directory whose
+// bucket is empty (nearly every one) is known at once not to be searched,
+// so the check costs next to nothing however deep the walk is, and a
+// search's start and end allocate nothing.  The buckets are at least twice
+// as many as the directories, and no more than that needs: a shallow walk's
+// counts stay in a few cache lines, which a walk meets once a directory.
 struct Id {
     dev_t dev;
     ino_t ino;
 };
 std::vector<Id> searched;
-uint32_t searched_in_bucket[ID_BUCKETS];
+constexpr unsigned FEWEST_BUCKET_BITS = 8;
+unsigned bucket_bits = FEWEST_BUCKET_BITS;
+std::vector<uint32_t> searched_in_bucket(size_t{1} << FEWEST_BUCKET_BITS);
 
 unsigned id_bucket(dev_t dev, ino_t ino) {
     uint64_t h = (static_cast<uint64_t>(ino) ^ (static_cast<uint64_t>(dev) << 40)) * 0x9E3779B97F4A7C15ull;
-    return static_cast<unsigned>(h >> 50);  // the top 14 bits
+    return static_cast<unsigned>(h >> (64 - bucket_bits));  // the top bits
 }
 
 void note_searched(dev_t dev, ino_t ino) {
     searched.push_back({dev, ino});
+    if (searched.size() * 2 > searched_in_bucket.size()) {
+        bucket_bits += 2;
+        searched_in_bucket.assign(size_t{1} << bucket_bits, 0);
+        for (const Id& id : searched) ++searched_in_bucket[id_bucket(id.dev, id.ino)];
+        return;
+    }
     ++searched_in_bucket[id_bucket(dev, ino)];
 }
 
