@@ -35,21 +35,22 @@ bool is_dot_name(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// A directory is read into the reading thread's scratch vectors, which keep
-// their room from one directory to the next (up to SCRATCH_KEEP bytes), and
-// its snapshot then gets vectors of exactly its size: a deep walk's many
-// many live snapshots hold no spare room.
+// A directory's names are read straight into its snapshot's pool, its
+// entries and their sort keys into the reading thread's scratch vectors,
+// which keep their room from one directory to the next (up to SCRATCH_KEEP
+// bytes each); the snapshot then takes the entries in order, in room of at
+// most twice their size: a deep walk's many live snapshots hold little
+// spare room.
+//
 // The sort key of an entry: the first bytes of its name (name_key), where
-// the rest is, and which entry it is.
+// the name is, and which entry it is.
 struct NameKey {
-    uint64_t key;
+    uint64_t hi, lo;
     uint32_t name_at;
-    uint32_t name_len;
     uint32_t index;
 };
 struct Scratch {
     std::vector<DirEntry> entries;
-    std::vector<char> names;
     std::vector<NameKey> keys;
 };
 constexpr size_t SCRATCH_KEEP = 16384;
@@ -71,13 +72,6 @@ std::unique_ptr<DirSnapshot> new_snapshot() {
     return s;
 }
 
-// Copies from into to, in room of at most twice its size (and a little).
-template <typename T>
-void copy_sized(std::vector<T>& to, const std::vector<T>& from) {
-    if (to.capacity() > 2 * from.size() + 64 / sizeof(T)) std::vector<T>().swap(to);
-    to.assign(from.begin(), from.end());
-}
-
 void add_entry(std::vector<DirEntry>& entries, std::vector<char>& names, const char* name, unsigned len,
                uint8_t attr, const struct stat* st) {
     DirEntry e;
@@ -92,42 +86,45 @@ void add_entry(std::vector<DirEntry>& entries, std::vector<char>& names, const c
     entries.push_back(e);
 }
 
-// The first eight bytes of a name as one number, in their order, a short
+// The first sixteen bytes of a name as two numbers, in their order, a short
 // name filled out with zeros (bytes no name holds): comparing keys compares
-// the names' first eight bytes.
-uint64_t name_key(const char* name, unsigned len) {
-    unsigned char b[8] = {};
-    memcpy(b, name, len < 8 ? len : 8);
-    uint64_t k = 0;
-    for (unsigned char c : b) k = k << 8 | c;
-    return k;
+// the names' first sixteen bytes.
+void name_key(const char* name, unsigned len, uint64_t& hi, uint64_t& lo) {
+    unsigned char b[16] = {};
+    memcpy(b, name, len < 16 ? len : 16);
+    hi = lo = 0;
+    for (unsigned i = 0; i < 8; ++i) hi = hi << 8 | b[i];
+    for (unsigned i = 8; i < 16; ++i) lo = lo << 8 | b[i];
 }
 
 // Sorts the keys of the scratch entries (w.keys: one per entry, in their
-// order) into the byte order of the names.  Equal keys of names shorter
-// than eight bytes are equal names; longer ones go on from their ninth byte
-// with strcmp, which every name in the pool (ending with a NUL, holding
-// none) allows.
-void sort_by_name(Scratch& w) {
+// order) into the byte order of their names in pool.  Equal keys of names
+// shorter than sixteen bytes (the last byte of the key 0) are equal names;
+// longer ones go on from their seventeenth byte with strcmp, which every
+// name in the pool (ending with a NUL, holding none) allows.
+void sort_by_name(Scratch& w, const char* pool) {
     w.keys.clear();
     if (w.entries.size() < 2) return;
-    w.keys.reserve(w.entries.size());
-    const char* pool = w.names.data();
+    w.keys.resize(w.entries.size());
     for (size_t i = 0; i < w.entries.size(); ++i) {
         const DirEntry& e = w.entries[i];
-        w.keys.push_back({name_key(pool + e.name_at, e.name_len), e.name_at, e.name_len, static_cast<uint32_t>(i)});
+        NameKey& k = w.keys[i];
+        name_key(pool + e.name_at, e.name_len, k.hi, k.lo);
+        k.name_at = e.name_at;
+        k.index = static_cast<uint32_t>(i);
     }
     std::sort(w.keys.begin(), w.keys.end(), [pool](const NameKey& a, const NameKey& b) {
-        if (a.key != b.key) return a.key < b.key;
-        if (a.name_len < 8) return false;
-        return strcmp(pool + a.name_at + 8, pool + b.name_at + 8) < 0;
+        if (a.hi != b.hi) return a.hi < b.hi;
+        if (a.lo != b.lo) return a.lo < b.lo;
+        if ((a.lo & 0xFF) == 0) return false;
+        return strcmp(pool + a.name_at + 16, pool + b.name_at + 16) < 0;
     });
 }
 
 // Puts the entries in the order of the sorted keys, where they are: the
 // entry at i becomes the one at keys[i].index, cycle by cycle.
 void permute_in_place(std::vector<DirEntry>& entries, std::vector<NameKey>& keys) {
-    if (keys.size() != entries.size()) return;  // fewer than two entries: in order
+    if (keys.size() != entries.size()) return;  // fewer than two entries: no keys, in order
     for (size_t i = 0; i < keys.size(); ++i) {
         if (keys[i].index == i) continue;
         DirEntry first = entries[i];
@@ -147,10 +144,8 @@ void permute_in_place(std::vector<DirEntry>& entries, std::vector<NameKey>& keys
 
 void release_scratch(Scratch& s) {
     s.entries.clear();
-    s.names.clear();
     s.keys.clear();
     if (s.entries.capacity() * sizeof(DirEntry) > SCRATCH_KEEP) std::vector<DirEntry>().swap(s.entries);
-    if (s.names.capacity() > SCRATCH_KEEP) std::vector<char>().swap(s.names);
     if (s.keys.capacity() * sizeof(NameKey) > SCRATCH_KEEP) std::vector<NameKey>().swap(s.keys);
 }
 
@@ -376,6 +371,11 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         return;
     }
 
+    // The names go straight into the snapshot's pool; the entries into the
+    // scratch, to be put in order.
+    std::unique_ptr<DirSnapshot> s = new_snapshot();
+    std::vector<char>& names = s->names;
+    names.clear();
     Scratch& w = scratch;
     release_scratch(w);
     struct Release {
@@ -398,7 +398,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     // time and size, or attr DROPPED when it has gone meanwhile, lies on
     // another drive or is not admitted.
     auto look_at = [&](DirEntry& e) {
-        const char* name = &w.names[e.name_at];
+        const char* name = &names[e.name_at];
         struct stat st;
         e.attr = DROPPED;
         if (stat_at(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
@@ -412,7 +412,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         e.ino = st.st_ino;
         if (track_first && S_ISDIR(st.st_mode) &&
             (first_at == UINT32_MAX ||
-             compare_text(name, e.name_len, &w.names[first_at], first_len) < 0)) {
+             compare_text(name, e.name_len, &names[first_at], first_len) < 0)) {
             first_st = st;
             first_at = e.name_at;
             first_len = e.name_len;
@@ -436,11 +436,11 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             size_t len = strlen(name);
             if (len > 255 || (!all_names && !pattern_matches(filter.pattern, filter.plen, name, static_cast<unsigned>(len))))
                 continue;
-            add_entry(w.entries, w.names, name, static_cast<unsigned>(len), DROPPED, nullptr);
+            add_entry(w.entries, names, name, static_cast<unsigned>(len), DROPPED, nullptr);
             if (how.split != nullptr) continue;  // looked at below
             look_at(w.entries.back());
             if (w.entries.back().attr == DROPPED) {
-                w.names.resize(w.entries.back().name_at);
+                names.resize(w.entries.back().name_at);
                 w.entries.pop_back();
             }
         }
@@ -471,13 +471,13 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
 
     if (track_first && first_at != UINT32_MAX) {
         how.first_subdir->st = first_st;
-        how.first_subdir->name.assign(&w.names[first_at], first_len);
+        how.first_subdir->name.assign(&names[first_at], first_len);
     }
 
     // Byte order of the names, as compare_text gives it (unsigned bytes, a
     // name before the longer ones it begins), sorted by keys of their first
     // eight bytes: most names are told apart by the key alone.
-    sort_by_name(w);
+    sort_by_name(w, names.data());
 
     // "." and ".." come first, except in a drive's root: "/" or the mount
     // point of a filesystem.  The caller's stat of the parent stands for
@@ -493,7 +493,6 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         dotdot = all_names ? dot : passes(filter, "..", 2, ATTR_DIRECTORY);
     }
 
-    std::unique_ptr<DirSnapshot> s = new_snapshot();
     s->dev = self.st_dev;
     s->ino = self.st_ino;
     const size_t count = w.entries.size(), total = count + dot + dotdot;
@@ -503,7 +502,6 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         // would hold both at once.
         permute_in_place(w.entries, w.keys);
         s->entries = std::move(w.entries);
-        s->names = std::move(w.names);
         if (dot) add_entry(s->entries, s->names, ".", 1, ATTR_DIRECTORY, &self);
         if (dotdot) add_entry(s->entries, s->names, "..", 2, ATTR_DIRECTORY, &parent);
         std::rotate(s->entries.begin(), s->entries.end() - (dot + dotdot), s->entries.end());
@@ -513,14 +511,15 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         if (s->entries.capacity() > 2 * total + 64 / sizeof(DirEntry)) std::vector<DirEntry>().swap(s->entries);
         s->entries.clear();
         s->entries.reserve(total);
-        if (w.names.capacity() > SCRATCH_KEEP) s->names = std::move(w.names);
-        else copy_sized(s->names, w.names);
         if (dot) add_entry(s->entries, s->names, ".", 1, ATTR_DIRECTORY, &self);
         if (dotdot) add_entry(s->entries, s->names, "..", 2, ATTR_DIRECTORY, &parent);
         if (count < 2) s->entries.insert(s->entries.end(), w.entries.begin(), w.entries.end());
         else
             for (const NameKey& k : w.keys) s->entries.push_back(w.entries[k.index]);
     }
+    // Room of at most twice the pool's size (and a little): a pool grown
+    // by doubling has no more.
+    if (names.capacity() > 2 * names.size() + 64) std::vector<char>(names).swap(names);
     out.snap = std::move(s);
 }
 
