@@ -52,8 +52,8 @@ unsigned live_snapshots;
 // of them fall in each bucket by a hash of the identity: a directory whose
 // bucket is empty (nearly every one) is known at once not to be searched,
 // so the check costs next to nothing however deep the walk is, and a
-// search's start and end allocate nothing.  The buckets are at least twice
-// as many as the directories, and no more than that needs: a shallow walk's
+// search's start and end allocate nothing.  The buckets are at least eight
+// times as many as the directories, and not many more: a shallow walk's
 // counts stay in a few cache lines, which a walk meets once a directory.
 struct Id {
     dev_t dev;
@@ -71,7 +71,7 @@ unsigned id_bucket(dev_t dev, ino_t ino) {
 
 void note_searched(dev_t dev, ino_t ino) {
     searched.push_back({dev, ino});
-    if (searched.size() * 2 > searched_in_bucket.size()) {
+    if (searched.size() * 8 > searched_in_bucket.size()) {
         bucket_bits += 2;
         searched_in_bucket.assign(size_t{1} << bucket_bits, 0);
         for (const Id& id : searched) ++searched_in_bucket[id_bucket(id.dev, id.ino)];
