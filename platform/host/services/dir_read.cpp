@@ -88,13 +88,19 @@ void add_entry(std::vector<DirEntry>& entries, std::vector<char>& names, const c
 
 // The first sixteen bytes of a name as two numbers, in their order, a short
 // name filled out with zeros (bytes no name holds): comparing keys compares
-// the names' first sixteen bytes.
+// the names' first sixteen bytes.  Read as two whole words, which the pool
+// allows by holding sixteen bytes more than its names while keys are made.
+uint64_t word_of(const char* at, unsigned len) {
+    uint64_t w;
+    memcpy(&w, at, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap64(w);  // the first byte highest
+#endif
+    return len >= 8 ? w : len == 0 ? 0 : w & ~0ull << (8 * (8 - len));
+}
 void name_key(const char* name, unsigned len, uint64_t& hi, uint64_t& lo) {
-    unsigned char b[16] = {};
-    memcpy(b, name, len < 16 ? len : 16);
-    hi = lo = 0;
-    for (unsigned i = 0; i < 8; ++i) hi = hi << 8 | b[i];
-    for (unsigned i = 8; i < 16; ++i) lo = lo << 8 | b[i];
+    hi = word_of(name, len);
+    lo = word_of(name + 8, len > 8 ? len - 8 : 0);
 }
 
 // Sorts the keys of the scratch entries (w.keys: one per entry, in their
@@ -477,7 +483,10 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     // Byte order of the names, as compare_text gives it (unsigned bytes, a
     // name before the longer ones it begins), sorted by keys of their first
     // eight bytes: most names are told apart by the key alone.
+    const size_t pool_size = names.size();
+    names.resize(pool_size + 16);
     sort_by_name(w, names.data());
+    names.resize(pool_size);
 
     // "." and ".." come first, except in a drive's root: "/" or the mount
     // point of a filesystem.  The caller's stat of the parent stands for
