@@ -180,22 +180,24 @@ constexpr unsigned DAY_SLOTS = 1024;
 // year fits in the slot.
 constexpr int64_t CACHED_FROM = -2208988800LL, CACHED_TO = 7258118400LL;
 
-struct LocalDate {
-    int16_t year;
-    uint8_t month, day;
-};
-struct DaySlot {
-    int32_t day = INT32_MIN;  // days since 1970-01-01 (UTC); INT32_MIN: none
-    int32_t turn = 0;         // the second of the day (1 to 86400) from which the local date is "after"
-    LocalDate before, after;  // the local dates before and from that second
-};
+// A slot in one word, so that the days a walk meets take few cache lines:
+// bits 0-7 tell which day it holds (the day's number over DAY_SLOTS, plus
+// 128; 0: none), bits 8-24 the second of the day (1 to 86400) from which
+// the local date is the later one, bits 25-42 the earlier local date and
+// bits 43-60 the later one.  A date is its year less 1899 (nine bits), its
+// month (four) and its day (five).
+using DaySlot = uint64_t;
+constexpr unsigned TURN_AT = 8, BEFORE_AT = 25, AFTER_AT = 43;
+
+uint64_t day_tag(int64_t day) { return static_cast<uint64_t>((day >> 10) + 128); }  // DAY_SLOTS is 1 << 10
+
 // Made on a thread's first unpack: the threads that read ahead unpack no
 // times and carry none of it.
 thread_local std::unique_ptr<DaySlot[]> day_slot_table;
 thread_local std::string day_slots_tz;
 
 DaySlot* day_slots() {
-    if (!day_slot_table) day_slot_table = std::make_unique<DaySlot[]>(DAY_SLOTS);
+    if (!day_slot_table) day_slot_table = std::make_unique<DaySlot[]>(DAY_SLOTS);  // zeros: none
     return day_slot_table.get();
 }
 
@@ -225,6 +227,13 @@ void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     d = doy - (153 * mp + 2) / 5 + 1;
     m = mp < 10 ? mp + 3 : mp - 9;
     y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+uint64_t packed_date(int64_t days) {
+    int64_t y;
+    unsigned m, d;
+    civil_from_days(days, y, m, d);
+    return static_cast<uint64_t>(y - 1899) << 9 | m << 5 | d;
 }
 
 void unpack_slow(int64_t seconds, DateTime& out) {
@@ -261,42 +270,32 @@ void time_zone_check() {
     if (now == day_slots_tz) return;
     day_slots_tz = now;
     DaySlot* slots = day_slots();
-    for (unsigned i = 0; i < DAY_SLOTS; ++i) slots[i] = DaySlot{};
+    for (unsigned i = 0; i < DAY_SLOTS; ++i) slots[i] = 0;
 }
-
-namespace {
-LocalDate local_date(int64_t days) {
-    int64_t y;
-    unsigned m, d;
-    civil_from_days(days, y, m, d);
-    return {static_cast<int16_t>(y), static_cast<uint8_t>(m), static_cast<uint8_t>(d)};
-}
-}  // namespace
 
 void unpack_time(int64_t seconds, DateTime& out) {
     if (seconds < CACHED_FROM || seconds >= CACHED_TO) return unpack_slow(seconds, out);
     const int64_t day = floor_div<DAY>(seconds);
     DaySlot& slot = day_slots()[static_cast<uint64_t>(day) % DAY_SLOTS];
-    if (slot.day != day) {
+    if ((slot & 0xFF) != day_tag(day)) {
         int64_t a, b, c;
         if (!offset_at(day * DAY, a) || !offset_at(day * DAY + DAY / 2, b) || !offset_at(day * DAY + DAY - 1, c) ||
             a != b || b != c)
             return unpack_slow(seconds, out);
         // The local day the UTC day starts in, and where the next begins.
         const int64_t first = floor_div<DAY>(day * DAY + a);
-        slot.day = static_cast<int32_t>(day);
-        slot.turn = static_cast<int32_t>((first + 1) * DAY - a - day * DAY);
-        slot.before = local_date(first);
-        slot.after = local_date(first + 1);
+        const uint64_t turn = static_cast<uint64_t>((first + 1) * DAY - a - day * DAY);
+        slot = day_tag(day) | turn << TURN_AT | packed_date(first) << BEFORE_AT | packed_date(first + 1) << AFTER_AT;
     }
-    const int32_t in_utc_day = static_cast<int32_t>(seconds - day * DAY);
-    const bool after = in_utc_day >= slot.turn;
-    const unsigned in_day = static_cast<unsigned>(after ? in_utc_day - slot.turn : in_utc_day - slot.turn + DAY);
-    const LocalDate& date = after ? slot.after : slot.before;
+    const unsigned in_utc_day = static_cast<unsigned>(seconds - day * DAY);
+    const unsigned turn = static_cast<unsigned>(slot >> TURN_AT) & 0x1FFFF;
+    const bool after = in_utc_day >= turn;
+    const unsigned in_day = after ? in_utc_day - turn : in_utc_day + static_cast<unsigned>(DAY) - turn;
+    const unsigned date = static_cast<unsigned>(slot >> (after ? AFTER_AT : BEFORE_AT)) & 0x3FFFF;
     out = DateTime{};
-    out.year = date.year;
-    out.month = date.month;
-    out.day = date.day;
+    out.year = static_cast<int32_t>(date >> 9) + 1899;
+    out.month = static_cast<uint8_t>(date >> 5 & 0xF);
+    out.day = static_cast<uint8_t>(date & 0x1F);
     out.hour = static_cast<uint8_t>(in_day / 3600);
     out.minute = static_cast<uint8_t>(in_day / 60 % 60);
     out.second = static_cast<uint8_t>(in_day % 60);
