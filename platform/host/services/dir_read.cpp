@@ -481,7 +481,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
 
     // Byte order of the names, as compare_text gives it (unsigned bytes, a
     // name before the longer ones it begins), sorted by keys of their first
-    // eight bytes: most names are told apart by the key alone.
+    // sixteen bytes: most names are told apart by the key alone.
     const size_t pool_size = names.size();
     names.resize(pool_size + 16);
     sort_by_name(w, names.data());
