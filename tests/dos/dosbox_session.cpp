@@ -84,12 +84,20 @@ const std::string& dosbox_unavailable() {
     static const std::string reason = [] {
         if (run_shell("command -v dosbox >/dev/null 2>&1") != 0) return std::string("no dosbox on PATH");
         if (run_shell("command -v faketime >/dev/null 2>&1") != 0) return std::string("no faketime on PATH");
-        Session s;
-        s.commands = {"ECHO ready> C:\\READY.TXT"};
-        if (!s.run()) return "dosbox does not run headless here: " + s.failure;
-        if (s.file("READY.TXT").find("ready") == std::string::npos)
-            return std::string("dosbox ran but did not run its commands");
-        return std::string();
+        // Three tries: on a busy machine one DOSBox start can fail on its
+        // own, and that must not skip every DOS test.
+        std::string why;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Session s;
+            s.commands = {"ECHO ready> C:\\READY.TXT"};
+            if (!s.run())
+                why = "dosbox does not run headless here: " + s.failure;
+            else if (s.file("READY.TXT").find("ready") == std::string::npos)
+                why = "dosbox ran but did not run its commands";
+            else
+                return std::string();
+        }
+        return why;
     }();
     return reason;
 }
