@@ -425,7 +425,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     };
 
     const bool all_names = every_name(filter);
-    alignas(8) char buf[32768];
+    alignas(8) char buf[8192];
     for (;;) {
         long n = read_entries(fd, buf, sizeof buf);
         if (n <= 0) break;  // the end, or a failure part-way: what was read stands
