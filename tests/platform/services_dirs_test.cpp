@@ -57,7 +57,7 @@ TEST_F(Search, DeliversDotEntriesFirstThenByteOrder) {
     EXPECT_EQ(names_of(search(t.path("*.*"), ALL)), want);
 }
 
-// Names alike in their first eight or sixteen bytes and told apart after
+// Names alike in their first eight, twelve or sixteen bytes and told apart after
 // them, one the start of another, high bytes past the eighth; in a small
 // directory and in one large enough to be read in room of its own.
 TEST_F(Search, LongNamesInByteOrderInSmallAndLargeDirectories) {
@@ -66,6 +66,7 @@ TEST_F(Search, LongNamesInByteOrderInSmallAndLargeDirectories) {
         "abcdefghA",        "abcdefgh-",       "abcdefgi",            "abcdefgh\x01x",
         "abcdefghij12345",  "abcdefghij1234",  "0123456789abcdef",    "0123456789abcde",
         "0123456789abcdef\xc3", "0123456789abcdefg", "0123456789abcdef-", "0123456789abcdefgh",
+        "abcdefghijkl",     "abcdefghijk",     "abcdefghijklm",       "abcdefghijkl\xc3",
     };
     for (unsigned extra : {0u, 2000u}) {
         TempTree d;

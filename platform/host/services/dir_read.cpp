@@ -42,11 +42,12 @@ bool is_dot_name(const char* name) {
 // most twice their size: a deep walk's many live snapshots hold little
 // spare room.
 //
-// The sort key of an entry: the first bytes of its name (name_key), where
-// the name is, and which entry it is.
+// The sort key of an entry: the first twelve bytes of its name (name_key)
+// and which entry it is, in sixteen bytes: a large directory's keys take
+// half the room of its entries.
 struct NameKey {
-    uint64_t hi, lo;
-    uint32_t name_at;
+    uint64_t hi;
+    uint32_t mid;
     uint32_t index;
 };
 struct Scratch {
@@ -86,9 +87,9 @@ void add_entry(std::vector<DirEntry>& entries, std::vector<char>& names, const c
     entries.push_back(e);
 }
 
-// The first sixteen bytes of a name as two numbers, in their order, a short
+// The first twelve bytes of a name as two numbers, in their order, a short
 // name filled out with zeros (bytes no name holds): comparing keys compares
-// the names' first sixteen bytes.  Read as two whole words, which the pool
+// the names' first twelve bytes.  Read as two whole words, which the pool
 // allows by holding sixteen bytes more than its names while keys are made.
 uint64_t word_of(const char* at, unsigned len) {
     uint64_t w;
@@ -98,15 +99,15 @@ uint64_t word_of(const char* at, unsigned len) {
 #endif
     return len >= 8 ? w : len == 0 ? 0 : w & ~0ull << (8 * (8 - len));
 }
-void name_key(const char* name, unsigned len, uint64_t& hi, uint64_t& lo) {
+void name_key(const char* name, unsigned len, uint64_t& hi, uint32_t& mid) {
     hi = word_of(name, len);
-    lo = word_of(name + 8, len > 8 ? len - 8 : 0);
+    mid = static_cast<uint32_t>(word_of(name + 8, len > 8 ? len - 8 : 0) >> 32);
 }
 
 // Sorts the keys of the scratch entries (w.keys: one per entry, in their
 // order) into the byte order of their names in pool.  Equal keys of names
-// shorter than sixteen bytes (the last byte of the key 0) are equal names;
-// longer ones go on from their seventeenth byte with strcmp, which every
+// shorter than twelve bytes (the last byte of the key 0) are equal names;
+// longer ones go on from their thirteenth byte with strcmp, which every
 // name in the pool (ending with a NUL, holding none) allows.
 void sort_by_name(Scratch& w, const char* pool) {
     w.keys.clear();
@@ -115,15 +116,15 @@ void sort_by_name(Scratch& w, const char* pool) {
     for (size_t i = 0; i < w.entries.size(); ++i) {
         const DirEntry& e = w.entries[i];
         NameKey& k = w.keys[i];
-        name_key(pool + e.name_at, e.name_len, k.hi, k.lo);
-        k.name_at = e.name_at;
+        name_key(pool + e.name_at, e.name_len, k.hi, k.mid);
         k.index = static_cast<uint32_t>(i);
     }
-    std::sort(w.keys.begin(), w.keys.end(), [pool](const NameKey& a, const NameKey& b) {
+    const DirEntry* entries = w.entries.data();
+    std::sort(w.keys.begin(), w.keys.end(), [pool, entries](const NameKey& a, const NameKey& b) {
         if (a.hi != b.hi) return a.hi < b.hi;
-        if (a.lo != b.lo) return a.lo < b.lo;
-        if ((a.lo & 0xFF) == 0) return false;
-        return strcmp(pool + a.name_at + 16, pool + b.name_at + 16) < 0;
+        if (a.mid != b.mid) return a.mid < b.mid;
+        if ((a.mid & 0xFF) == 0) return false;
+        return strcmp(pool + entries[a.index].name_at + 12, pool + entries[b.index].name_at + 12) < 0;
     });
 }
 
@@ -498,7 +499,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
 
     // Byte order of the names, as compare_text gives it (unsigned bytes, a
     // name before the longer ones it begins), sorted by keys of their first
-    // sixteen bytes: most names are told apart by the key alone.
+    // twelve bytes: most names are told apart by the key alone.
     const size_t pool_size = names.size();
     names.resize(pool_size + 16);
     sort_by_name(w, names.data());
