@@ -426,7 +426,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     };
 
     const bool all_names = every_name(filter);
-    size_t split_count = 0;
+    size_t read_count = 0;
     alignas(8) char buf[8192];
     for (;;) {
         long n = read_entries(fd, buf, sizeof buf);
@@ -443,27 +443,19 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             size_t len = strlen(name);
             if (len > 255 || (!all_names && !pattern_matches(filter.pattern, filter.plen, name, static_cast<unsigned>(len))))
                 continue;
-            if (how.split != nullptr) {  // the entries made and looked at below
-                names.insert(names.end(), name, name + len + 1);
-                ++split_count;
-                continue;
-            }
-            add_entry(w.entries, names, name, static_cast<unsigned>(len), DROPPED, nullptr);
-            look_at(w.entries.back());
-            if (w.entries.back().attr == DROPPED) {
-                names.resize(w.entries.back().name_at);
-                w.entries.pop_back();
-            }
+            names.insert(names.end(), name, name + len + 1);  // the entries made and looked at below
+            ++read_count;
         }
     }
 
-    // With a way to split the work, the entries are looked at once all are
-    // read: a large directory by several threads at once, each taking ranges.
-    if (how.split != nullptr) {
-        // The entries of the names read, in room of exactly their number
-        // (and "." and ".."): a large directory's entries grown by doubling
-        // would leave the room they outgrew behind.
-        const size_t count = split_count;
+    // The entries of the names read, in room of exactly their number (and
+    // "." and ".."): a large directory's entries grown by doubling would
+    // leave the room they outgrew behind.  They are looked at once all are
+    // read; with a way to split the work, a large directory by several
+    // threads at once, each taking ranges.  (The names of entries dropped
+    // stay in the pool.)
+    {
+        const size_t count = read_count;
         if (w.entries.capacity() < count + 2) w.entries.reserve(count + 2);
         for (size_t at = 0; at < names.size();) {
             DirEntry e{};
@@ -476,7 +468,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         auto look = [&](size_t from, size_t to) {
             for (size_t i = from; i < to; ++i) look_at(w.entries[i]);
         };
-        if (count < SPLIT_FROM) {
+        if (how.split == nullptr || count < SPLIT_FROM) {
             look(0, count);
         } else {
             track_first = false;  // looked at by several threads at once
