@@ -43,24 +43,11 @@ namespace {
 namespace ra = pc::detail::readahead;
 using services_test::TempTree;
 
-// Depth first as the finder walks: every find first with its result, every
-// entry with its attributes and size.
-void walk(const std::string& dir, std::string& out) {
-    pc::SearchRec rec;
-    int r = pc::find_first((dir + "/*.*").c_str(), 0x3F, rec);
-    out += dir + " -> " + std::to_string(r) + "\n";
-    for (; r == 0; r = pc::find_next(rec)) {
-        std::string name(rec.name, rec.name_len);
-        out += "  " + name + " " + std::to_string(rec.attr) + " " + std::to_string(rec.size) + "\n";
-        if (name != "." && name != ".." && (rec.attr & pc::ATTR_DIRECTORY) != 0) walk(dir + "/" + name, out);
-    }
-}
-
 std::string walk_with(int threads, const std::string& root, unsigned every) {
     pc::detail::set_readahead_threads(threads);
     std::string out;
     fail_every = every;
-    walk(root, out);
+    services_test::walk_transcript(root, out);
     fail_every = 0;
     pc::detail::set_readahead_threads(-1);
     return out;

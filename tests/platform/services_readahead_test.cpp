@@ -20,6 +20,7 @@
 #include "services_tree.h"
 
 using services_test::TempTree;
+using services_test::first_difference;
 namespace ra = pc::detail::readahead;
 
 namespace {
@@ -114,19 +115,6 @@ Walked walk_with(int threads, const std::string& root, const DirHook& hook = nul
     w.stats = ra::stats();
     pc::detail::set_readahead_threads(-1);
     return w;
-}
-
-// The first line where two transcripts differ, for the failure message.
-std::string first_difference(const std::string& a, const std::string& b) {
-    std::istringstream sa(a), sb(b);
-    std::string la, lb;
-    for (int n = 1;; ++n) {
-        bool ga = static_cast<bool>(std::getline(sa, la)), gb = static_cast<bool>(std::getline(sb, lb));
-        if (!ga && !gb) return "";
-        if (!ga || !gb || la != lb)
-            return "line " + std::to_string(n) + ": plain \"" + (ga ? la : "<end>") + "\", read-ahead \"" +
-                   (gb ? lb : "<end>") + "\"";
-    }
 }
 
 // The plain walk of root and two with the read-ahead, patient and eager;

@@ -143,4 +143,32 @@ inline std::string with_mounts(const std::function<std::string()>& body) {
     });
 }
 
+// Depth first, as the finder walks: every find first with its result, every
+// entry with its attribute byte and size, a subdirectory's walk where its
+// entry is met.  Two walks of one tree compare by their transcripts.
+inline void walk_transcript(const std::string& dir, std::string& out) {
+    pc::SearchRec rec;
+    int r = pc::find_first((dir + "/*.*").c_str(), 0x3F, rec);
+    out += dir + " -> " + std::to_string(r) + "\n";
+    for (; r == 0; r = pc::find_next(rec)) {
+        std::string name(rec.name, rec.name_len);
+        out += "  " + name + " " + std::to_string(rec.attr) + " " + std::to_string(rec.size) + "\n";
+        if (name != "." && name != ".." && (rec.attr & pc::ATTR_DIRECTORY) != 0) walk_transcript(dir + "/" + name, out);
+    }
+}
+
+// The first line where two transcripts differ, for a failure message; ""
+// when they are the same.
+inline std::string first_difference(const std::string& a, const std::string& b) {
+    std::istringstream sa(a), sb(b);
+    std::string la, lb;
+    for (int n = 1;; ++n) {
+        bool ga = static_cast<bool>(std::getline(sa, la)), gb = static_cast<bool>(std::getline(sb, lb));
+        if (!ga && !gb) return "";
+        if (!ga || !gb || la != lb)
+            return "line " + std::to_string(n) + ": \"" + (ga ? la : "<end>") + "\" against \"" +
+                   (gb ? lb : "<end>") + "\"";
+    }
+}
+
 }  // namespace services_test

@@ -17,22 +17,18 @@ namespace {
 
 constexpr uint8_t ALL = 0x3F;
 
-// Depth first, as the finder walks: every entry's path and attribute byte,
-// one line each, a subdirectory's walk where its entry is met.
-void walk(const std::string& dir, std::string& out) {
-    pc::SearchRec rec;
-    for (int r = pc::find_first((dir + "/*.*").c_str(), ALL, rec); r == 0; r = pc::find_next(rec)) {
-        std::string name(rec.name, rec.name_len);
-        if (name == "." || name == "..") continue;
-        out += dir + "/" + name + " " + std::to_string(rec.attr) + "\n";
-        if (rec.attr == pc::ATTR_DIRECTORY) walk(dir + "/" + name, out);
-    }
-}
-
 std::string walk_of(const std::string& root) {
     std::string out;
-    walk(root, out);
+    services_test::walk_transcript(root, out);
     return out;
+}
+
+// The entries a transcript lists, "." and ".." left out.
+long entries_in(const std::string& transcript) {
+    long n = 0;
+    for (size_t at = 0; (at = transcript.find("\n  ", at)) != std::string::npos; ++at)
+        if (transcript.compare(at + 3, 2, ". ") != 0 && transcript.compare(at + 3, 3, ".. ") != 0) ++n;
+    return n;
 }
 
 // Six chains 30 deep, each level with a file and a side directory holding
@@ -87,19 +83,6 @@ std::string leave_descriptors(int spare) {
     return "";
 }
 
-// Where two walks' lists part, in a line or two.
-std::string first_difference(const std::string& got, const std::string& want) {
-    if (got == want) return "";
-    size_t at = 0;
-    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-    at = got.rfind('\n', at == 0 ? 0 : at - 1);
-    at = at == std::string::npos ? 0 : at + 1;
-    auto line = [&](const std::string& s) { return s.substr(at, s.find('\n', at) - at); };
-    return std::to_string(std::count(got.begin(), got.end(), '\n')) + " entries, not " +
-           std::to_string(std::count(want.begin(), want.end(), '\n')) + "; first got \"" + line(got) +
-           "\", want \"" + line(want) + "\"";
-}
-
 // With descriptors for one directory at a time (or three), the list is the
 // list a walk without a limit gives, and none is left open.  (The count of
 // open descriptors takes one of the spare ones, before and after the walk.)
@@ -110,12 +93,12 @@ TEST_F(WalkFaults, FewDescriptorsGiveTheWholeList) {
     for (const Case& c : cases) {
         pc::detail::set_readahead_threads(c.threads);
         const std::string want = walk_of(t.root);
-        ASSERT_EQ(std::count(want.begin(), want.end(), '\n'), 6 * 30 * 4);
+        ASSERT_EQ(entries_in(want), 6 * 30 * 4);
         std::string result = services_test::in_child([&]() -> std::string {
             std::string why = leave_descriptors(c.spare);
             if (!why.empty()) return why;
             const int before = services_test::open_descriptors();
-            std::string fails = first_difference(walk_of(t.root), want);
+            std::string fails = services_test::first_difference(walk_of(t.root), want);
             if (services_test::open_descriptors() != before) fails += "; descriptors left open";
             if (pc::detail::search_chain::descriptors() != 0) fails += "; the chain keeps descriptors";
             return fails;
@@ -150,7 +133,7 @@ TEST_F(WalkFaults, InterruptedCallsAreMadeAgain) {
             std::string got = walk_of(t.root);
             pc::detail::interrupt_walk_call = nullptr;
             EXPECT_GT(interruptions.load(), 100u) << "kind " << int(kind);
-            EXPECT_EQ(first_difference(got, want), "") << threads << " threads, kind " << int(kind);
+            EXPECT_EQ(services_test::first_difference(got, want), "") << threads << " threads, kind " << int(kind);
         }
     }
 }
