@@ -456,7 +456,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     // stay in the pool.)
     {
         const size_t count = read_count;
-        if (w.entries.capacity() < count + 2) w.entries.reserve(count + 2);
+        w.entries.reserve(count + 2);
         for (size_t at = 0; at < names.size();) {
             DirEntry e{};
             e.name_at = static_cast<uint32_t>(at);
