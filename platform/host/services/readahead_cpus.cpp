@@ -54,7 +54,8 @@ unsigned cgroup_cpus() {
         at = end + 1;
         size_t c1 = line.find(':'), c2 = c1 == std::string::npos ? c1 : line.find(':', c1 + 1);
         if (c2 == std::string::npos) continue;
-        std::string controllers = "," + line.substr(c1 + 1, c2 - c1 - 1) + ",";
+        std::string controllers(1, ',');  // ",cpu,cpuacct,": each name between commas
+        controllers.append(line, c1 + 1, c2 - c1 - 1).push_back(',');
         std::string path = line.substr(c2 + 1);
         if (path == "/") path.clear();
         unsigned n = 0;
