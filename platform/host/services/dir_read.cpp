@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "platform/host/services/pattern.h"
 #include "platform/pc.h"
@@ -416,6 +417,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         e.mtime = st.st_mtim.tv_sec;
         e.size = static_cast<uint64_t>(st.st_size);
         e.ino = st.st_ino;
+        e.no_subdirs = S_ISDIR(st.st_mode) && st.st_nlink == 2;
         if (track_first && S_ISDIR(st.st_mode) &&
             (first_at == UINT32_MAX ||
              compare_text(name, e.name_len, &names[first_at], first_len) < 0)) {
@@ -546,9 +548,14 @@ void recycle_snapshot(std::unique_ptr<DirSnapshot> s) {
     s->key_len = 0;
     s->key_hash = 0;
     s->delivered = SIZE_MAX;
+    s->owner = -1;
     s->entries.clear();
     s->names.clear();
-    spares.push_back(std::move(s));
+    try {
+        spares.push_back(std::move(s));
+    } catch (const std::bad_alloc&) {
+        // Short of memory for the list: the snapshot is freed instead.
+    }
 }
 
 void filter_snapshot(DirSnapshot& s, const ReadFilter& filter) {

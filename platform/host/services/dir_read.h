@@ -26,6 +26,9 @@ struct DirEntry {
     uint32_t name_at;  // offset of the name in the snapshot's pool
     uint8_t name_len;  // host names have at most 255 bytes
     uint8_t attr;
+    // A directory that has no subdirectories by its link count (2: itself
+    // and "."); a filesystem that does not keep that count gives 0.
+    uint8_t no_subdirs = 0;
 };
 
 struct DirSnapshot {
@@ -40,6 +43,11 @@ struct DirSnapshot {
     // The entry the search delivered last (SIZE_MAX: none yet), so
     // that a subdirectory entered from it is read with the stat taken here.
     size_t delivered = SIZE_MAX;
+    // The read-ahead thread that read it (-1: none), which takes it back
+    // for its next read when the search is done with it; and the link of
+    // its list of those given back.
+    int owner = -1;
+    DirSnapshot* next_back = nullptr;
 
     const char* name(const DirEntry& e) const { return &names[e.name_at]; }
     size_t bytes() const { return sizeof *this + entries.capacity() * sizeof(DirEntry) + names.capacity(); }

@@ -113,7 +113,7 @@ void release(SearchRec& rec) {
         std::unique_ptr<DirSnapshot>& s = snapshots[rec.state.handle - 1];
         forget_searched(s->dev, s->ino);
         detail::search_chain::remove(rec.state.handle);
-        detail::recycle_snapshot(std::move(s));
+        if (!readahead::give_back(s)) detail::recycle_snapshot(std::move(s));
         free_handles.push_back(rec.state.handle);
         // The walk's outermost search has ended: so does its read-ahead.
         if (--live_snapshots == 0) readahead::end();

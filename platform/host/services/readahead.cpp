@@ -4,16 +4,20 @@
 // the walk will enter and that is known (a subdirectory of a snapshot the
 // walk holds or of one read ahead) is a job; idle threads take the queued job
 // that comes first in walk order, read the directory whole, and queue jobs
-// for its subdirectories.  A thread that has just read a directory goes on
-// with the next job relative to the descriptor it holds when that is a
-// subdirectory, so a deep chain costs no path lookups; it closes every
-// descriptor before it rests.
+// for its subdirectories.  A directory read by a thread stays open while the
+// jobs for its subdirectories wait (a few dozen such at most), and each of
+// them is opened by its name relative to it: no path is looked up from the
+// root, and a deep chain costs no path lookups.  Siblings without
+// subdirectories (by their link count) are taken a few at a time, and their
+// reads handed over without the lock.
 //
 // The walk finds a job among those it knows (the subdirectories of what it
 // has taken) without the threads' lock: each job's state word says whether
 // it is queued, being read, or read.  Ready, the walk takes it; being read,
-// the walk waits for it; only queued, the walk claims it and reads the
-// directory itself.  The rule against searching a directory twice is
+// the walk waits for it, and meanwhile makes a short queued read itself;
+// only queued, the walk claims it and reads the directory itself.  What the
+// walk is done with goes back to the thread that allocated it, to be freed
+// or used again there.  The rule against searching a directory twice is
 // applied by the search when it takes the read, as for its own read at that
 // moment.  What reads not yet taken hold is bounded; threads wait for room.
 // Jobs the walk passes are dropped with everything read below them.
@@ -25,6 +29,8 @@
 // signal: the program's handlers run on the walk's thread.
 //
 // This file is the walk's side; readahead_threads.cpp the threads'.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <mutex>
 
@@ -43,7 +49,7 @@ unsigned set_snapshots = 0;
 void spend(State& s, Job* j) {
     s.held_bytes.fetch_sub(j->bytes, std::memory_order_relaxed);
     s.held_reads.fetch_sub(1, std::memory_order_relaxed);
-    delete j;
+    give_back(s, j);
 }
 
 // The walk has passed j: it and everything read below it go.
@@ -91,6 +97,9 @@ void begin() {
         s.wanted = static_cast<unsigned>(threads_wanted() - 1);
         s.budget_bytes = set_bytes != 0 ? set_bytes : DEFAULT_BYTES;
         s.budget_snapshots = set_snapshots != 0 ? set_snapshots : DEFAULT_SNAPSHOTS;
+        struct rlimit files;
+        rlim_t allowed = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur / 8 : 0;
+        s.handles_max = allowed < HANDLES_MAX ? static_cast<unsigned>(allowed) : HANDLES_MAX;
     }
     ensure_workers(s);
 }
@@ -141,7 +150,9 @@ bool take(const std::string& key, DirRead& out) {
         drop(s, j);
         ++s.stats.dropped;
     }
-    auto it = s.known.find(std::string_view(key));
+    // Nearly always the first it knows: found without a search then.
+    auto it = s.known.begin();
+    if (it != s.known.end() && (*it)->key != key) it = s.known.find(std::string_view(key));
     if (it == s.known.end()) {
         ++s.stats.missed;
         return false;
@@ -159,7 +170,7 @@ bool take(const std::string& key, DirRead& out) {
         // while before it asks to be woken, which would cost the reader.
         auto until = std::chrono::steady_clock::now() + WATCH_READ;
         for (unsigned n = 1; j->state.load(std::memory_order_acquire) == RUNNING; ++n) {
-            if (help(s)) until = std::chrono::steady_clock::now() + WATCH_READ;  // perhaps the one waited for
+            if (help(s) || read_one(s)) until = std::chrono::steady_clock::now() + WATCH_READ;
             cpu_relax();
             if (n % 64 == 0 && std::chrono::steady_clock::now() > until) break;
         }
@@ -178,8 +189,12 @@ bool take(const std::string& key, DirRead& out) {
     std::atomic_thread_fence(std::memory_order_acquire);
     size_t i = 0;
     try {
-        for (; i < j->children.size(); ++i)
-            if (!s.known.insert(j->children[i]).second) drop(s, j->children[i]);
+        // In walk order: each goes in just after the one before.
+        for (auto hint = s.known.end(); i < j->children.size(); ++i) {
+            auto at = s.known.insert(hint, j->children[i]);
+            if (*at != j->children[i]) drop(s, j->children[i]);  // known already
+            else hint = std::next(at);
+        }
     } catch (const std::bad_alloc&) {
         for (; i < j->children.size(); ++i) drop(s, j->children[i]);  // not read ahead after all
     }
@@ -191,6 +206,18 @@ bool take(const std::string& key, DirRead& out) {
     }
     spend(s, j);
     return made;
+}
+
+bool give_back(std::unique_ptr<DirSnapshot>& snap) {
+    if (state == nullptr || !state->active || snap->owner < 0) return false;
+    GivenBack& b = state->back[snap->owner];
+    if (b.count.load(std::memory_order_relaxed) >= GIVEN_BACK_MAX) return false;
+    b.count.fetch_add(1, std::memory_order_relaxed);
+    DirSnapshot* p = snap.release();
+    p->next_back = b.snapshots.load(std::memory_order_relaxed);
+    while (!b.snapshots.compare_exchange_weak(p->next_back, p, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    return true;
 }
 
 void end() {
@@ -229,6 +256,7 @@ void end() {
         all_jobs = j->next_dropped;
         delete j;
     }
+    for (int slot = 0; slot < SET_THREADS_MAX; ++slot) take_back(s, slot);
     s.known.clear();
     s.queue.clear();
     s.seen.clear();
@@ -244,7 +272,7 @@ Stats stats() {
     State& s = get();
     std::lock_guard<Lock> lk(s.mu);
     Stats out = s.stats;
-    out.read = s.reads;
+    out.read = s.reads.load();
     return out;
 }
 

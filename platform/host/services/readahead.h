@@ -30,6 +30,9 @@ void queue_subdirs(const DirSnapshot& s, const std::string& key, const std::stri
 // making it (then it waits for it).  False: the caller reads it itself.
 // Reads of directories that come before key in walk order are dropped.
 bool take(const std::string& key, DirRead& out);
+// A snapshot the search is done with goes back to the thread that read it:
+// false when it is the caller's to recycle.
+bool give_back(std::unique_ptr<DirSnapshot>& snap);
 // The walk's last search ended: stops the threads and drops every read.
 void end();
 // An open of the walk has failed for want of descriptors: the threads hold

@@ -41,6 +41,10 @@ inline constexpr size_t PATH_TEXT_MAX = 4095;  // the host opens no longer path
 inline constexpr size_t READER_STACK = 256u << 10;  // a reading thread's stack
 inline constexpr size_t SPLIT_RANGE = 64;  // names a helper looks at in one go
 inline constexpr size_t CHILD_JOBS_MAX = 2048;  // jobs queued for one directory's subdirectories
+inline constexpr size_t BATCH_MAX = 4;
+inline constexpr unsigned HANDLES_MAX = 64;  // at most, and an eighth of the descriptors allowed
+inline constexpr uint64_t SHORT_DIR_BYTES = 4096;  // the reads the walk makes while it waits
+inline constexpr unsigned GIVEN_BACK_MAX = 256;  // waiting for one thread; the walk frees more itself  // queued siblings a thread takes at once from a long queue
 
 // QUEUED -> RUNNING (a thread takes it) -> DONE (read); QUEUED -> CLAIMED
 // (the walk reads it itself, or has passed it; the thread that meets it in
@@ -48,10 +52,29 @@ inline constexpr size_t CHILD_JOBS_MAX = 2048;  // jobs queued for one directory
 // reader frees it).
 enum JobState : int { QUEUED, RUNNING, DONE, CLAIMED, ABANDONED };
 
+// A directory a thread has read, kept open while the jobs for its
+// subdirectories wait: each is opened by its name relative to it, and its
+// stat stands for their "..".  Closed when the last of them lets it go.
+struct DirHandle {
+    int fd;
+    struct stat st;
+    std::atomic<unsigned> refs;
+};
+void release_handle(DirHandle* h);
+
 struct Job {
+    Job() = default;
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+    ~Job() {
+        if (parent_dir != nullptr) release_handle(parent_dir);
+    }
     std::string key;
+    DirHandle* parent_dir = nullptr;  // its parent, open (until it is opened)
     std::atomic<int> state{QUEUED};
     // Written by the reader before DONE:
+    bool no_subdirs = false;  // the parent's read says so: taken with its siblings
+    bool short_read = false;  // a directory of one block, by its size in the parent's read
     bool failed = false;  // it could not be read here: the walk reads it itself
     DirRead result;
     std::vector<Job*> children;  // the jobs for its subdirectories
@@ -61,6 +84,7 @@ struct Job {
     Job* next_dropped = nullptr;
     Job* next_freed = nullptr;
     bool marked = false;  // met already at the end
+    int owner = -1;  // the slot of the thread that made it (-1: the walk)
 };
 
 struct KeyLess {
@@ -86,6 +110,16 @@ struct IdHash {
 struct Worker {
     pthread_t thread;
     bool exited = false;
+    int slot = -1;  // its place in State::back
+};
+
+// What the walk is done with, given back to the thread that allocated it:
+// that thread frees or reuses it in its own arena, so the walk neither
+// frees memory of other threads nor waits on their arenas' locks.
+struct alignas(64) GivenBack {
+    std::atomic<Job*> jobs{nullptr};  // linked by next_freed
+    std::atomic<DirSnapshot*> snapshots{nullptr};  // linked by next_back
+    std::atomic<unsigned> count{0};
 };
 
 // A large directory's names being looked at by whoever comes by.
@@ -124,7 +158,7 @@ struct State {
     Lock mu;
     JobSet queue;  // not started, in walk order (claimed ones until met)
     std::unordered_set<Id, IdHash> seen;  // directories whose subdirectories are queued
-    unsigned running = 0;
+    std::atomic<unsigned> running{0};  // reads begun and not handed over
     unsigned sleepers = 0;  // threads asleep until jobs come
     bool stopping = false;
     std::list<Worker> workers;
@@ -132,7 +166,7 @@ struct State {
     unsigned wanted = 0;
     size_t budget_bytes = DEFAULT_BYTES;
     size_t budget_snapshots = DEFAULT_SNAPSHOTS;
-    unsigned long reads = 0;
+    std::atomic<unsigned long> reads{0};
 
     std::atomic<int> work_seq{0};         // moves when jobs are queued or room is freed
     std::atomic<int> watchers{0};         // threads watching work_seq before they sleep
@@ -143,6 +177,10 @@ struct State {
     std::atomic<int> awaited_seq{0};      // its futex word
     std::atomic<Split*> split{nullptr};   // at most one at a time
     std::atomic<int> split_helpers{0};
+    uint64_t slots_used = 0;  // under mu
+    std::atomic<unsigned> handles{0};  // directories kept open for their subdirectories
+    unsigned handles_max = 0;  // set for each walk from the descriptors allowed
+    GivenBack back[SET_THREADS_MAX];
 
     // The walk's own:
     bool active = false;
@@ -187,5 +225,12 @@ void ensure_workers(State& s);
 bool tell_stop(State& s);
 // Helps with a large directory being read; true when there was one.
 bool help(State& s);
+// The walk, waiting for a read, makes the first queued one itself, as a
+// thread would: false when there was none to make.
+bool read_one(State& s);
+// The walk is done with job j: it goes back to the thread that made it.
+void give_back(State& s, Job* j);
+// Frees or keeps what was given back to slot (its thread, or alone at the end).
+void take_back(State& s, int slot);
 
 }  // namespace pc::detail::readahead

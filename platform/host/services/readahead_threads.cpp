@@ -1,7 +1,9 @@
 // Directory read-ahead: its threads.  They take the queued job that comes
-// first in walk order, read the directory, hand the read over and queue
-// jobs for its subdirectories; a large directory's entries are looked at by
-// several of them at once.  The number of threads, their start, their rest
+// first in walk order (with its queued siblings, when it and they have no
+// subdirectories), read the directory, hand the read over and queue jobs for
+// its subdirectories, keeping it open for their reads; a large directory's
+// entries are looked at by several of them at once.  What the walk gives
+// back is freed or used again by the thread that made it.  The number of threads, their start, their rest
 // and their end (with the walk, at exit) are here too.
 #include <errno.h>
 #include <malloc.h>
@@ -13,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <bit>
 #include <mutex>
 #include <new>
 
@@ -28,6 +31,7 @@ State* state = nullptr;
 namespace {
 
 std::atomic<int> configured_threads{-1};  // < 0: the default
+thread_local int my_slot = -1;  // this thread's place in State::back (-1: the walk's thread)
 
 // As many threads as the process may use CPUs, but none below THREADS_FROM:
 // on two CPUs a reading thread takes the walk's own CPU time, and handing
@@ -94,8 +98,11 @@ std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap,
             if ((e.attr & ATTR_DIRECTORY) == 0 || is_dot_name(snap.name(e))) continue;
             if (key.size() + e.name_len > PATH_TEXT_MAX) continue;  // the child's path text: key less one NUL, plus name
             j = new Job;
+            j->owner = my_slot;
             j->key.reserve(key.size() + e.name_len + 1);
             j->key.append(key).append(snap.name(e), e.name_len).push_back('\0');
+            j->no_subdirs = e.no_subdirs != 0;
+            j->short_read = e.size <= SHORT_DIR_BYTES;
             if (after < j->key) out.push_back(j);
             else delete j;
             j = nullptr;
@@ -125,7 +132,10 @@ void delete_tree(Job* root) {
 unsigned queue_jobs(State& s, Job* const* jobs, size_t n, size_t* queued) {
     size_t i = 0;
     try {
-        for (; i < n; ++i) s.queue.insert(jobs[i]);
+        // In walk order, with nothing queued between them: each goes in
+        // just after the one before, found without a search.
+        auto hint = s.queue.end();
+        for (; i < n; ++i) hint = std::next(s.queue.insert(hint, jobs[i]));
     } catch (const std::bad_alloc&) {
         // Those queued stay; the caller frees the others.
     }
@@ -145,15 +155,18 @@ namespace {
 // Room for one read more (under mu).
 bool room(const State& s) {
     return s.held_bytes.load(std::memory_order_relaxed) < s.budget_bytes &&
-           s.held_reads.load(std::memory_order_relaxed) + s.running < s.budget_snapshots;
+           s.held_reads.load(std::memory_order_relaxed) + s.running.load(std::memory_order_relaxed) <
+               s.budget_snapshots;
 }
 
-// The first queued job in walk order, when there is room for its read
-// (under mu).  Jobs the walk has claimed are taken out on the way.
-Job* pick(State& s, Job*& to_free) {
+// The first queued job in walk order, when there is room for its read and,
+// with short_only, it is a short one (under mu).  Jobs the walk has claimed
+// are taken out on the way.
+Job* pick(State& s, Job*& to_free, bool short_only) {
     while (!s.queue.empty()) {
         Job* j = *s.queue.begin();
-        if (j->state.load(std::memory_order_acquire) == QUEUED && !room(s)) return nullptr;
+        if (j->state.load(std::memory_order_acquire) == QUEUED && (!room(s) || (short_only && !j->short_read)))
+            return nullptr;
         s.queue.erase(s.queue.begin());
         int expected = QUEUED;
         if (j->state.compare_exchange_strong(expected, RUNNING, std::memory_order_acq_rel)) {
@@ -164,6 +177,41 @@ Job* pick(State& s, Job*& to_free) {
         to_free = j;
     }
     return nullptr;
+}
+
+// The length of the walk key of key's parent (key less its last name).
+size_t parent_length(const std::string& key) {
+    size_t at = key.size() - 1;  // key's final NUL
+    while (at > 0 && key[at - 1] != '\0') --at;
+    return at;
+}
+
+// With a long queue, the queued siblings that follow job in walk order, up
+// to BATCH_MAX - 1 of them, taken with it (under mu): one hold of the lock
+// for several reads, and each read without subdirectories is handed over
+// without it.  They are RUNNING from here, so the walk waits for them
+// instead of reading them itself.
+size_t pick_siblings(State& s, const Job* job, Job** out, Job*& to_free) {
+    if (!job->no_subdirs || s.queue.size() < 2 * static_cast<size_t>(s.live)) return 0;
+    size_t plen = parent_length(job->key);
+    size_t n = 0;
+    while (n < BATCH_MAX - 1 && !s.queue.empty() && room(s)) {
+        Job* j = *s.queue.begin();
+        const std::string& k = j->key;
+        if (!j->no_subdirs || k.size() <= plen || k.compare(0, plen, job->key, 0, plen) != 0 ||
+            parent_length(k) != plen)
+            break;
+        s.queue.erase(s.queue.begin());
+        int expected = QUEUED;
+        if (j->state.compare_exchange_strong(expected, RUNNING, std::memory_order_acq_rel)) {
+            ++s.running;
+            out[n++] = j;
+        } else {
+            j->next_freed = to_free;  // claimed
+            to_free = j;
+        }
+    }
+    return n;
 }
 
 // Takes ranges of the split until none is left.
@@ -227,20 +275,36 @@ const char* child_name(const std::string& parent, const std::string& child) {
     return strlen(name) + 1 == child.size() - parent.size() ? name : nullptr;
 }
 
-// Reads the job's directory, from fd when it is open already (relative to
-// its parent, whose stat is then *parent, and the directory's own perhaps
-// *known_self, from the parent's read).
-void read_job(State& s, const std::string& key, int& fd, const struct stat* parent, const struct stat* known_self,
-              struct stat& self, FirstSubdir& first, DirRead& r, bool& failed) {
-    failed = false;
-    if (fd < 0) {
-        try {
-            fd = open_dir(-1, key_path(key).c_str());
-        } catch (const std::bad_alloc&) {
-            failed = true;
-            return;
-        }
+// Opens job's directory (its walk key is key): by its name relative to its
+// parent when the parent's reader kept that open (then parent gets the
+// parent's stat and *relative is true), else by its path.
+int open_job(Job* job, const std::string& key, struct stat& parent, bool* relative) {
+    *relative = false;
+    if (DirHandle* h = job->parent_dir; h != nullptr) {
+        job->parent_dir = nullptr;
+        int fd = open_dir(h->fd, key.c_str() + parent_length(key));
+        if (fd >= 0) parent = h->st;
+        release_handle(h);
+        *relative = fd >= 0;
+        if (fd >= 0) return fd;
     }
+    try {
+        return open_dir(-1, key_path(key).c_str());
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return -1;
+    }
+}
+
+// Reads job's directory; fd gets it open, or -1.  known_self: its stat,
+// taken by its parent's read, used when it is opened by that name relative
+// to the parent.
+void read_job(State& s, Job* job, const std::string& key, int& fd, const struct stat* known_self, struct stat& self,
+              FirstSubdir& first, DirRead& r, bool& failed) {
+    failed = false;
+    struct stat parent;
+    bool relative;
+    fd = open_job(job, key, parent, &relative);
     if (fd < 0) {
         // Short of descriptors or memory: the walk reads it itself.
         int err = errno;
@@ -250,18 +314,39 @@ void read_job(State& s, const std::string& key, int& fd, const struct stat* pare
     }
     ReadHow how;
     how.cancel = &s.cancel;
-    how.parent = parent;
+    how.parent = relative ? &parent : nullptr;
     how.self = &self;
-    how.known_self = known_self;
+    how.known_self = relative ? known_self : nullptr;
     how.first_subdir = &first;
     how.split = split_look;
     try {
         read_open_dir(fd, WHOLE_DIRECTORY, how, r);
+        if (r.snap) r.snap->owner = my_slot;
     } catch (const std::bad_alloc&) {
         r = DirRead{};
         failed = true;
     }
     if (r.err == -1) failed = true;  // cancelled
+}
+
+// The directory just read, open on fd, stays open for the reads of its
+// subdirectories (children) while fewer than handles_max are kept so;
+// otherwise it is closed.
+void keep_open(State& s, int fd, const struct stat& st, const std::vector<Job*>& children) {
+    if (!children.empty() && s.handles.load(std::memory_order_relaxed) < s.handles_max) {
+        try {
+            DirHandle* h = new DirHandle;
+            h->fd = fd;
+            h->st = st;
+            h->refs.store(static_cast<unsigned>(children.size()), std::memory_order_relaxed);
+            s.handles.fetch_add(1, std::memory_order_relaxed);
+            for (Job* c : children) c->parent_dir = h;
+            return;
+        } catch (const std::bad_alloc&) {
+            // Closed: its subdirectories are opened by their paths.
+        }
+    }
+    close(fd);
 }
 
 // True when work_seq moves from seq within a short while.
@@ -274,6 +359,16 @@ bool watch_for_work(State& s, int seq) {
     return true;
 }
 
+// True when the read has subdirectories; without, it is marked as having
+// them queued (there is nothing to queue).  Before the read is handed over,
+// outside the lock: a large directory's entries take a while to look at.
+bool with_subdirs(DirRead& r) {
+    if (!r.snap) return false;
+    if (has_subdirectory(*r.snap)) return true;
+    r.expanded = true;
+    return false;
+}
+
 // Hands the read over (under mu).  Its subdirectories are queued with it,
 // and taken out again when the walk has passed it: a job the walk has passed
 // has nothing queued below it.
@@ -284,7 +379,7 @@ bool watch_for_work(State& s, int seq) {
 // the job taken, or null; what is left for the caller to free goes to
 // to_free.
 unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>&& children,
-                 Job*& to_free, Job** next) {
+                 Job*& to_free, Job** next, bool descend) {
     *next = nullptr;
     --s.running;
     ++s.reads;
@@ -295,7 +390,6 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
         // Not queued: the walk queues them when it takes the read.
     }
     if (expand) r.expanded = true;
-    if (r.snap && !has_subdirectory(*r.snap)) r.expanded = true;  // nothing to queue
     job->failed = failed;
     job->result = std::move(r);
     if (expand)
@@ -306,7 +400,7 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
             to_free = c;
         }
     Job* first = expand ? job->children.front() : nullptr;
-    if (first != nullptr && room(s) && (s.queue.empty() || (*s.queue.begin())->key > first->key)) {
+    if (descend && first != nullptr && room(s) && (s.queue.empty() || (*s.queue.begin())->key > first->key)) {
         first->state.store(RUNNING, std::memory_order_relaxed);  // published with the read below
         ++s.running;
         *next = first;
@@ -345,6 +439,73 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
     return to_wake;
 }
 
+// Hands over a read that queues nothing, without the lock: the job's state
+// word publishes it.  An abandoned job goes to to_free.
+void hand_over(State& s, Job* job, DirRead&& r, bool failed, Job*& to_free) {
+    s.reads.fetch_add(1, std::memory_order_relaxed);
+    job->failed = failed;
+    job->result = std::move(r);
+    job->bytes = sizeof(Job) + job->key.capacity() + (job->result.snap ? job->result.snap->bytes() : 0);
+    size_t bytes = job->bytes;
+    s.held_bytes.fetch_add(bytes, std::memory_order_relaxed);
+    s.held_reads.fetch_add(1, std::memory_order_relaxed);
+    s.running.fetch_sub(1, std::memory_order_relaxed);
+    int expected = RUNNING;
+    if (!job->state.compare_exchange_strong(expected, DONE)) {  // sequentially consistent: see take
+        s.held_bytes.fetch_sub(bytes, std::memory_order_relaxed);  // abandoned
+        s.held_reads.fetch_sub(1, std::memory_order_relaxed);
+        job->next_freed = to_free;
+        to_free = job;
+        return;
+    }
+    if (s.awaited.load() == job) {
+        s.awaited_seq.fetch_add(1);
+        futex_wake(s.awaited_seq, 1);
+    }
+}
+
+}  // namespace
+
+void release_handle(DirHandle* h) {
+    if (h->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    close(h->fd);
+    state->handles.fetch_sub(1, std::memory_order_relaxed);
+    delete h;
+}
+
+void give_back(State& s, Job* j) {
+    GivenBack* b = j->owner >= 0 ? &s.back[j->owner] : nullptr;
+    if (b == nullptr || b->count.load(std::memory_order_relaxed) >= GIVEN_BACK_MAX) {
+        delete j;
+        return;
+    }
+    b->count.fetch_add(1, std::memory_order_relaxed);
+    j->next_freed = b->jobs.load(std::memory_order_relaxed);
+    while (!b->jobs.compare_exchange_weak(j->next_freed, j, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+}
+
+void take_back(State& s, int slot) {
+    GivenBack& b = s.back[slot];
+    if (b.jobs.load(std::memory_order_relaxed) == nullptr && b.snapshots.load(std::memory_order_relaxed) == nullptr)
+        return;
+    unsigned n = 0;
+    for (Job* j = b.jobs.exchange(nullptr, std::memory_order_acquire); j != nullptr; ++n) {
+        Job* next = j->next_freed;
+        delete j;
+        j = next;
+    }
+    for (DirSnapshot* p = b.snapshots.exchange(nullptr, std::memory_order_acquire); p != nullptr; ++n) {
+        DirSnapshot* next = p->next_back;
+        p->next_back = nullptr;
+        recycle_snapshot(std::unique_ptr<DirSnapshot>(p));
+        p = next;
+    }
+    b.count.fetch_sub(n, std::memory_order_relaxed);
+}
+
+namespace {
+
 void free_all(Job*& jobs) {
     while (jobs != nullptr) {
         Job* j = jobs;
@@ -353,7 +514,49 @@ void free_all(Job*& jobs) {
     }
 }
 
+}  // namespace
+
+bool read_one(State& s) {
+    Job* to_free = nullptr;
+    Job* job;
+    {
+        std::lock_guard<Lock> lk(s.mu);
+        job = s.stopping ? nullptr : pick(s, to_free, true);
+    }
+    free_all(to_free);
+    if (job == nullptr) return false;
+    DirRead r;
+    bool failed = true;
+    int fd = -1;
+    struct stat dir;
+    FirstSubdir first;
+    std::vector<Job*> children;
+    try {
+        std::string key = job->key;  // once DONE, the job is the walk's
+        read_job(s, job, key, fd, nullptr, dir, first, r, failed);
+        if (with_subdirs(r) && fd >= 0 && !failed) children = make_children(key, *r.snap, std::string());
+    } catch (const std::bad_alloc&) {
+        // Handed over failed: the walk reads it again when it comes to it.
+    }
+    if (fd >= 0) keep_open(s, fd, dir, children);
+    unsigned to_wake;
+    bool spawn;
+    {
+        std::lock_guard<Lock> lk(s.mu);
+        Job* next;
+        to_wake = publish(s, job, std::move(r), failed, std::move(children), to_free, &next, false);
+        spawn = more_wanted(s);
+    }
+    wake(s, to_wake);
+    if (spawn) ensure_workers(s);
+    free_all(to_free);
+    return true;
+}
+
+namespace {
+
 void worker_main(State& s, Worker* self) {
+    my_slot = self->slot;
     std::string key;  // the job's walk key, room for the longest made first
     bool usable = true;
     try {
@@ -364,13 +567,18 @@ void worker_main(State& s, Worker* self) {
     std::unique_lock<Lock> lk(s.mu);
     Job* to_free = nullptr;
     Job* job = nullptr;
-    int fd = -1;              // job's directory, when opened relative to its parent
-    struct stat parent, dir;  // the parent's stat then, and the directory's own
-    FirstSubdir first;        // the first subdirectory of the directory read
-    bool self_known = false;  // the parent's read gave the stat of fd's directory: first.st
+    struct stat dir;          // the directory read
+    FirstSubdir first;        // its first subdirectory
+    bool self_known = false;  // job is that one: first.st is its stat
+    Job* batch[BATCH_MAX];    // siblings taken with job, read after it
+    size_t batch_n = 0, batch_at = 0;
     auto rested_since = std::chrono::steady_clock::now();
     while (usable && !s.stopping) {
-        job = pick(s, to_free);
+        job = pick(s, to_free, false);
+        if (job != nullptr) {
+            batch_n = pick_siblings(s, job, batch, to_free);
+            batch_at = 0;
+        }
         if (job == nullptr) {
             // No job: sleep until one is queued.  No room: nap, look again.
             bool no_jobs = s.queue.empty();
@@ -401,51 +609,57 @@ void worker_main(State& s, Worker* self) {
         }
         lk.unlock();
 
-        // Job after job while there are any; one that is a subdirectory of
-        // the directory just read is opened relative to it.
+        // Job after job while there are any.
         while (job != nullptr) {
             help(s);  // a large directory being read comes first
+            take_back(s, my_slot);
             key.assign(job->key);  // once DONE, the job is the walk's
             DirRead r;
             bool failed;
             struct stat known;
             if (self_known) known = first.st;
-            read_job(s, key, fd, fd >= 0 ? &parent : nullptr, self_known ? &known : nullptr, dir, first, r, failed);
+            int fd;
+            read_job(s, job, key, fd, self_known ? &known : nullptr, dir, first, r, failed);
             self_known = false;
-            bool subdirs = fd >= 0 && !failed && r.snap && has_subdirectory(*r.snap);
-            if (fd >= 0 && !subdirs) {
-                close(fd);
-                fd = -1;
-            }
             std::vector<Job*> children;
-            if (subdirs) children = make_children(key, *r.snap, std::string());
+            if (with_subdirs(r) && fd >= 0 && !failed) children = make_children(key, *r.snap, std::string());
+            if (fd >= 0) keep_open(s, fd, dir, children);
 
+            bool siblings_left = batch_at < batch_n;
+            if (siblings_left && children.empty()) {
+                hand_over(s, job, std::move(r), failed, to_free);
+                job = batch[batch_at++];
+                free_all(to_free);
+                continue;
+            }
             lk.lock();
             Job* next;
-            unsigned to_wake = publish(s, job, std::move(r), failed, std::move(children), to_free, &next);
-            if (next == nullptr && !s.stopping) next = pick(s, to_free);
+            unsigned to_wake =
+                publish(s, job, std::move(r), failed, std::move(children), to_free, &next, !siblings_left);
+            if (next == nullptr && siblings_left) {
+                next = batch[batch_at++];
+            } else if (next == nullptr && !s.stopping) {
+                next = pick(s, to_free, false);
+                if (next != nullptr) {
+                    batch_n = pick_siblings(s, next, batch, to_free);
+                    batch_at = 0;
+                }
+            }
             if (to_wake > s.queue.size()) to_wake = static_cast<unsigned>(s.queue.size());  // this one takes one
-            const char* name = next != nullptr && fd >= 0 ? child_name(key, next->key) : nullptr;
+            // Its first subdirectory next: the stat just taken is its own.
+            const char* name = next != nullptr ? child_name(key, next->key) : nullptr;
+            self_known = name != nullptr && !first.name.empty() && first.name == name;
             bool spawn = more_wanted(s);
             job = next;
             lk.unlock();
             wake(s, to_wake);
             if (spawn) ensure_workers(s);
             free_all(to_free);
-            if (fd >= 0) {
-                int child = name != nullptr ? open_dir(fd, name) : -1;
-                close(fd);
-                fd = child;
-                parent = dir;
-                // Opened by the name just looked at, it is that directory:
-                // its stat is known.
-                self_known = fd >= 0 && !first.name.empty() && first.name == name;
-            }
         }
         rested_since = std::chrono::steady_clock::now();
         lk.lock();
     }
-    if (fd >= 0) close(fd);
+    s.slots_used &= ~(uint64_t{1} << self->slot);
     --s.live;
     self->exited = true;
     lk.unlock();
@@ -473,7 +687,10 @@ void* worker_start(void* w) {
 }  // namespace
 
 bool more_wanted(const State& s) {
-    return !s.stopping && s.active && s.live < s.wanted && s.queue.size() > s.live - s.running;
+    // Threads with a sibling batch hold several reads begun at once.
+    unsigned running = s.running.load(std::memory_order_relaxed);
+    unsigned resting = running < s.live ? s.live - running : 0;
+    return !s.stopping && s.active && s.live < s.wanted && s.queue.size() > resting;
 }
 
 void ensure_workers(State& s) {
@@ -497,6 +714,8 @@ void ensure_workers(State& s) {
             break;  // no memory: fewer threads read ahead, perhaps none
         }
         Worker* w = &s.workers.back();
+        w->slot = std::countr_one(s.slots_used);  // the first free place
+        s.slots_used |= uint64_t{1} << w->slot;
         if (pthread_create(&w->thread, attr_made ? &attr : nullptr, worker_start, w) != 0) {
             s.workers.pop_back();  // no thread: as above
             break;
