@@ -57,9 +57,10 @@ TEST_F(Search, DeliversDotEntriesFirstThenByteOrder) {
     EXPECT_EQ(names_of(search(t.path("*.*"), ALL)), want);
 }
 
-// Names alike in their first eight, twelve or sixteen bytes and told apart after
-// them, one the start of another, high bytes past the eighth; in a small
-// directory and in one large enough to be read in room of its own.
+// Names alike in their first eight, twelve, sixteen, twenty-four or thirty-six
+// bytes and told apart after them, one the start of another, high bytes past
+// the eighth; in a small directory and in one large enough to be read in room
+// of its own.
 TEST_F(Search, LongNamesInByteOrderInSmallAndLargeDirectories) {
     const std::vector<std::string> alike = {
         "abcdefgh",         "abcdefg",         "abcdefgh\xc3\xa9",    "abcdefghi",
@@ -67,6 +68,10 @@ TEST_F(Search, LongNamesInByteOrderInSmallAndLargeDirectories) {
         "abcdefghij12345",  "abcdefghij1234",  "0123456789abcdef",    "0123456789abcde",
         "0123456789abcdef\xc3", "0123456789abcdefg", "0123456789abcdef-", "0123456789abcdefgh",
         "abcdefghijkl",     "abcdefghijk",     "abcdefghijklm",       "abcdefghijkl\xc3",
+        "x86_64-linux-gnu-gcc-12", "x86_64-linux-gnu-gcc", "x86_64-linux-gnu-gcc-ar-12", "x86_64-linux-gnu-g++-12",
+        "x86_64-linux-gnu-", "x86_64-linux-gnu-gcc-12\xc3\xa9", "x86_64-linux-gnu-gcc-12-",
+        "0123456789abcdefghijklmnopqrstuvwxyz", "0123456789abcdefghijklmnopqrstuvwxy", "0123456789abcdefghijklmnopqrstuvwxyz-",
+        "0123456789abcdefghijklmnopqrstuvwxyzA", "0123456789abcdefghijklmnopqrstuvwxyz\xc3", "0123456789abcdefghijklmnopqrstuvwxyz0a",
     };
     for (unsigned extra : {0u, 2000u}) {
         TempTree d;

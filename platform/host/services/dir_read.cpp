@@ -105,11 +105,31 @@ void name_key(const char* name, unsigned len, uint64_t& hi, uint32_t& mid) {
     mid = static_cast<uint32_t>(word_of(name + 8, len > 8 ? len - 8 : 0) >> 32);
 }
 
+// Sorts keys [from, to), of names alike in their first `off` bytes and
+// keyed by the twelve after them, into the byte order of their names.  Names
+// alike in those twelve too (equal keys whose last byte is not 0: longer
+// names) are sorted again by the twelve after them, each such run by
+// itself: names that share a long start (x86_64-linux-gnu-...) are told
+// apart without going back to their first bytes, and without a compare of
+// whole strings for every step of the sort.
+void sort_run(NameKey* from, NameKey* to, const char* pool, const DirEntry* entries, unsigned off) {
+    if (off > 0)
+        for (NameKey* k = from; k < to; ++k) {
+            const DirEntry& e = entries[k->index];
+            if (e.name_len > off) name_key(pool + e.name_at + off, e.name_len - off, k->hi, k->mid);
+            else k->hi = 0, k->mid = 0;
+        }
+    std::sort(from, to, [](const NameKey& a, const NameKey& b) { return a.hi != b.hi ? a.hi < b.hi : a.mid < b.mid; });
+    for (NameKey* run = from; run < to;) {
+        NameKey* end = run + 1;
+        while (end < to && end->hi == run->hi && end->mid == run->mid) ++end;
+        if (end - run > 1 && (run->mid & 0xFF) != 0) sort_run(run, end, pool, entries, off + 12);
+        run = end;
+    }
+}
+
 // Sorts the keys of the scratch entries (w.keys: one per entry, in their
-// order) into the byte order of their names in pool.  Equal keys of names
-// shorter than twelve bytes (the last byte of the key 0) are equal names;
-// longer ones go on from their thirteenth byte with strcmp, which every
-// name in the pool (ending with a NUL, holding none) allows.
+// order) into the byte order of their names in pool.
 void sort_by_name(Scratch& w, const char* pool) {
     w.keys.clear();
     if (w.entries.size() < 2) return;
@@ -120,13 +140,7 @@ void sort_by_name(Scratch& w, const char* pool) {
         name_key(pool + e.name_at, e.name_len, k.hi, k.mid);
         k.index = static_cast<uint32_t>(i);
     }
-    const DirEntry* entries = w.entries.data();
-    std::sort(w.keys.begin(), w.keys.end(), [pool, entries](const NameKey& a, const NameKey& b) {
-        if (a.hi != b.hi) return a.hi < b.hi;
-        if (a.mid != b.mid) return a.mid < b.mid;
-        if ((a.mid & 0xFF) == 0) return false;
-        return strcmp(pool + entries[a.index].name_at + 12, pool + entries[b.index].name_at + 12) < 0;
-    });
+    sort_run(w.keys.data(), w.keys.data() + w.keys.size(), pool, w.entries.data(), 0);
 }
 
 // Puts the entries in the order of the sorted keys, where they are: the
