@@ -41,10 +41,10 @@ inline constexpr size_t PATH_TEXT_MAX = 4095;  // the host opens no longer path
 inline constexpr size_t READER_STACK = 256u << 10;  // a reading thread's stack
 inline constexpr size_t SPLIT_RANGE = 64;  // names a helper looks at in one go
 inline constexpr size_t CHILD_JOBS_MAX = 2048;  // jobs queued for one directory's subdirectories
-inline constexpr size_t BATCH_MAX = 4;
+inline constexpr size_t BATCH_MAX = 4;  // queued siblings a thread takes at once from a long queue
 inline constexpr unsigned HANDLES_MAX = 64;  // at most, and an eighth of the descriptors allowed
 inline constexpr uint64_t SHORT_DIR_BYTES = 4096;  // the reads the walk makes while it waits
-inline constexpr unsigned GIVEN_BACK_MAX = 256;  // waiting for one thread; the walk frees more itself  // queued siblings a thread takes at once from a long queue
+inline constexpr unsigned GIVEN_BACK_MAX = 256;  // waiting for one thread; the walk frees more itself
 
 // QUEUED -> RUNNING (a thread takes it) -> DONE (read); QUEUED -> CLAIMED
 // (the walk reads it itself, or has passed it; the thread that meets it in
