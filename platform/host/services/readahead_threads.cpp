@@ -296,37 +296,14 @@ int open_job(Job* job, const std::string& key, struct stat& parent, bool* relati
     }
 }
 
-// Reads job's directory; fd gets it open, or -1.  known_self: its stat,
-// taken by its parent's read, used when it is opened by that name relative
-// to the parent.
-void read_job(State& s, Job* job, const std::string& key, int& fd, const struct stat* known_self, struct stat& self,
-              FirstSubdir& first, DirRead& r, bool& failed) {
-    failed = false;
-    struct stat parent;
-    bool relative;
-    fd = open_job(job, key, parent, &relative);
-    if (fd < 0) {
-        // Short of descriptors or memory: the walk reads it itself.
-        int err = errno;
-        failed = transient(err);
-        r.err = open_error(err);
-        return;
-    }
-    ReadHow how;
-    how.cancel = &s.cancel;
-    how.parent = relative ? &parent : nullptr;
-    how.self = &self;
-    how.known_self = relative ? known_self : nullptr;
-    how.first_subdir = &first;
-    how.split = split_look;
-    try {
-        read_open_dir(fd, WHOLE_DIRECTORY, how, r);
-        if (r.snap) r.snap->owner = my_slot;
-    } catch (const std::bad_alloc&) {
-        r = DirRead{};
-        failed = true;
-    }
-    if (r.err == -1) failed = true;  // cancelled
+// True when the read has subdirectories; without, it is marked as having
+// them queued (there is nothing to queue).  Before the read is handed over,
+// outside the lock: a large directory's entries take a while to look at.
+bool with_subdirs(DirRead& r) {
+    if (!r.snap) return false;
+    if (has_subdirectory(*r.snap)) return true;
+    r.expanded = true;
+    return false;
 }
 
 // The directory just read, open on fd, stays open for the reads of its
@@ -349,6 +326,45 @@ void keep_open(State& s, int fd, const struct stat& st, const std::vector<Job*>&
     close(fd);
 }
 
+// Reads job's directory and returns the jobs for its subdirectories, for
+// whose reads the directory stays open (keep_open).  known_self: its stat,
+// taken by its parent's read, used when it is opened by that name relative
+// to the parent.
+std::vector<Job*> read_job(State& s, Job* job, const std::string& key, const struct stat* known_self,
+                           struct stat& self, FirstSubdir& first, DirRead& r, bool& failed) {
+    failed = false;
+    struct stat parent;
+    bool relative;
+    int fd = open_job(job, key, parent, &relative);
+    if (fd < 0) {
+        // Short of descriptors or memory: the walk reads it itself.
+        int err = errno;
+        failed = transient(err);
+        r.err = open_error(err);
+        return {};
+    }
+    ReadHow how;
+    how.cancel = &s.cancel;
+    how.parent = relative ? &parent : nullptr;
+    how.self = &self;
+    how.known_self = relative ? known_self : nullptr;
+    how.first_subdir = &first;
+    how.split = split_look;
+    try {
+        read_open_dir(fd, WHOLE_DIRECTORY, how, r);
+        if (r.snap) r.snap->owner = my_slot;
+    } catch (const std::bad_alloc&) {
+        r = DirRead{};
+        failed = true;
+    }
+    if (r.err == -1) failed = true;  // cancelled
+    std::vector<Job*> children;
+    if (with_subdirs(r) && !failed) children = make_children(key, *r.snap, std::string());
+    keep_open(s, fd, self, children);
+    return children;
+}
+
+
 // True when work_seq moves from seq within a short while.
 bool watch_for_work(State& s, int seq) {
     auto until = std::chrono::steady_clock::now() + WATCH_WORK;
@@ -359,15 +375,6 @@ bool watch_for_work(State& s, int seq) {
     return true;
 }
 
-// True when the read has subdirectories; without, it is marked as having
-// them queued (there is nothing to queue).  Before the read is handed over,
-// outside the lock: a large directory's entries take a while to look at.
-bool with_subdirs(DirRead& r) {
-    if (!r.snap) return false;
-    if (has_subdirectory(*r.snap)) return true;
-    r.expanded = true;
-    return false;
-}
 
 // Hands the read over (under mu).  Its subdirectories are queued with it,
 // and taken out again when the walk has passed it: a job the walk has passed
@@ -527,18 +534,15 @@ bool read_one(State& s) {
     if (job == nullptr) return false;
     DirRead r;
     bool failed = true;
-    int fd = -1;
     struct stat dir;
     FirstSubdir first;
     std::vector<Job*> children;
     try {
         std::string key = job->key;  // once DONE, the job is the walk's
-        read_job(s, job, key, fd, nullptr, dir, first, r, failed);
-        if (with_subdirs(r) && fd >= 0 && !failed) children = make_children(key, *r.snap, std::string());
+        children = read_job(s, job, key, nullptr, dir, first, r, failed);
     } catch (const std::bad_alloc&) {
         // Handed over failed: the walk reads it again when it comes to it.
     }
-    if (fd >= 0) keep_open(s, fd, dir, children);
     unsigned to_wake;
     bool spawn;
     {
@@ -618,12 +622,8 @@ void worker_main(State& s, Worker* self) {
             bool failed;
             struct stat known;
             if (self_known) known = first.st;
-            int fd;
-            read_job(s, job, key, fd, self_known ? &known : nullptr, dir, first, r, failed);
+            std::vector<Job*> children = read_job(s, job, key, self_known ? &known : nullptr, dir, first, r, failed);
             self_known = false;
-            std::vector<Job*> children;
-            if (with_subdirs(r) && fd >= 0 && !failed) children = make_children(key, *r.snap, std::string());
-            if (fd >= 0) keep_open(s, fd, dir, children);
 
             bool siblings_left = batch_at < batch_n;
             if (siblings_left && children.empty()) {
