@@ -15,7 +15,8 @@ as many threads as the read-ahead), GNU find, bfs, fd, vornax's walk
 in-process without and with the read-ahead (walk_bench) and the whole vornax
 program in a pseudo-terminal (pty_drive).  Beside the floors stands the
 ideal: the floor's time divided by the read-ahead's thread count.  Wall times
-are hyperfine medians (warm cache: one warm-up run); user+sys is hyperfine's
+are hyperfine medians (warm cache: one warm-up run), each tool's runs of a
+tree taken in three rounds with the tools in turn; user+sys is hyperfine's
 mean; max RSS comes from /usr/bin/time -v.  A second table runs the floors
 and both walks under `taskset -c 0,1` (two CPUs; --cpus picks another two);
 as root a third drops the caches before every run (cold cache).
@@ -49,6 +50,7 @@ NOTICE_WAITS_MS = 90 + 40 + 50
 BEEP_MS = 250
 LIST_LIMIT = 600
 COLD_RUNS = 3
+ROUNDS = 3  # a tree's timed runs of each tool, taken in turn with the others
 NS_MARK = "VORNAX_BENCH_NAMESPACE"
 TWO_CPUS = ["taskset", "-c", "0,1"]  # --cpus picks two others
 ALL_TOOLS = ("find", "bfs", "fd", "walk", "read-ahead", "program", "two-cpus", "cold")
@@ -144,9 +146,41 @@ def hyperfine(cmd, runs, cwd=None, cold=False):
         with open(out) as f:
             r = json.load(f)["results"][0]
         return {"median_ms": r["median"] * 1e3, "user_sys_ms": (r["user"] + r["system"]) * 1e3,
-                "min_ms": r["min"] * 1e3, "max_ms": r["max"] * 1e3}
+                "min_ms": r["min"] * 1e3, "max_ms": r["max"] * 1e3, "times_ms": [t * 1e3 for t in r["times"]]}
     finally:
         os.remove(out)
+
+
+def in_rounds(cmds, runs):
+    """Each command's runs taken in ROUNDS rounds, the commands in turn in
+    each (one warm-up run a round): on a shared machine the load drifts over
+    minutes, and so falls on every command alike instead of on whichever ran
+    last.  cmds: (key, command) pairs.  Returns per key the hyperfine
+    figures over all its runs (median of all, mean user+sys), or None when
+    a run failed."""
+    base, extra = divmod(runs, ROUNDS)
+    parts = {key: [] for key, _ in cmds}
+    failed = set()
+    for n in [base + (1 if i < extra else 0) for i in range(ROUNDS)]:
+        if n == 0:
+            continue
+        for key, cmd in cmds:
+            if key in failed:
+                continue
+            try:
+                parts[key].append(hyperfine(cmd, n))
+            except subprocess.CalledProcessError:
+                failed.add(key)
+    out = {}
+    for key, ps in parts.items():
+        if key in failed or not ps:
+            out[key] = None
+            continue
+        times = [t for p in ps for t in p["times_ms"]]
+        out[key] = {"median_ms": statistics.median(times),
+                    "user_sys_ms": sum(p["user_sys_ms"] * len(p["times_ms"]) for p in ps) / len(times),
+                    "min_ms": min(times), "max_ms": max(times)}
+    return out
 
 
 def can_drop_caches():
@@ -283,12 +317,16 @@ def measure_tree(build, name, tree, threads, wanted, runs, raw, rows):
     """The warm-cache rows of one tree; returns the floor's match count."""
     measured = []
     floor_matches = None
-    for key, label, cmd, kind in tool_commands(build, tree, threads, wanted):
-        log(f"{name}: {label}")
-        matches = count_matches(cmd, kind)
-        try:
-            hf = hyperfine(cmd, runs_for(name, runs))
-        except subprocess.CalledProcessError:
+    tools = tool_commands(build, tree, threads, wanted)
+    counted = {}
+    for key, label, cmd, kind in tools:
+        counted[key] = count_matches(cmd, kind)
+    log(f"{name}: {', '.join(label for _, label, _, _ in tools)} in {ROUNDS} rounds")
+    timed = in_rounds([(key, cmd) for key, _, cmd, _ in tools], runs_for(name, runs))
+    for key, label, cmd, kind in tools:
+        matches = counted[key]
+        hf = timed[key]
+        if hf is None:
             rows.append([label, name, f"{matches}", "failed"] + ["-"] * 5)
             continue
         if key == "floor":
@@ -339,15 +377,12 @@ def measure_two_cpus(build, name, tree, threads, runs, wanted, raw, rows):
     """The floors and both walks with the process held to CPUs 0 and 1."""
     tools = [t for t in tool_commands(build, tree, threads, wanted)
              if t[0] in ("floor", "parallel floor", "vornax walk", "vornax walk (read-ahead)")]
-    for key, label, cmd, kind in tools:
-        log(f"{name}: {label}, {shlex.join(TWO_CPUS)}")
-        cmd = TWO_CPUS + cmd
-        matches = count_matches(cmd, kind)
-        try:
-            hf = hyperfine(cmd, runs_for(name, runs))
-        except subprocess.CalledProcessError:
-            continue
-        raw[f"{key} / {name} / 2 CPUs"] = dict(hf, matches=matches)
+    log(f"{name}: {', '.join(label for _, label, _, _ in tools)}, {shlex.join(TWO_CPUS)}, in {ROUNDS} rounds")
+    counted = {key: count_matches(TWO_CPUS + cmd, kind) for key, _, cmd, kind in tools}
+    timed = in_rounds([(key, TWO_CPUS + cmd) for key, _, cmd, _ in tools], runs_for(name, runs))
+    for key, _, _, _ in tools:
+        if timed[key] is not None:
+            raw[f"{key} / {name} / 2 CPUs"] = dict(timed[key], matches=counted[key])
     walk = raw.get(f"vornax walk / {name} / 2 CPUs", {})
     for key, label, _, _ in tools:
         r = raw.get(f"{key} / {name} / 2 CPUs")
@@ -490,8 +525,9 @@ def main():
                 f"{' (--quick)' if args.quick else ''}.\n\n")
         f.write(f"The machine is shared with other work, so medians move by 10-20 % from one run to the next. "
                 f"Files (every entry that is not a directory) modified within the last {DAYS} local calendar "
-                f"days; warm cache (one warm-up run), {args.runs} timed runs each ({runs_for('deep', args.runs)} "
-                f"on deep); wall = hyperfine median, user+sys = mean, max RSS = /usr/bin/time -v (median of 3). "
+                f"days; warm cache, {args.runs} timed runs each ({runs_for('deep', args.runs)} on deep) in "
+                f"{ROUNDS} rounds, every tool of a tree in turn in each (one warm-up run a round), so that the "
+                f"machine's drift falls on all of them alike; wall = hyperfine median of all runs, user+sys = mean, max RSS = /usr/bin/time -v (median of 3). "
                 f"The floor is one thread; the parallel floor, fd and vornax's directory read-ahead use several "
                 f"({threads} here), so their user+sys exceeds their wall. The ideal is the floor's wall divided "
                 f"by {threads}. The program rows time the whole `vornax {DAYS} a` in an 80 x 25 pseudo-terminal "
