@@ -484,34 +484,40 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         auto look = [&](size_t from, size_t to) {
             for (size_t i = from; i < to; ++i) look_at(w.entries[i]);
         };
+        auto dropped = [](const DirEntry& e) { return e.attr == DROPPED; };
+        // Byte order of the names, as compare_text gives it (unsigned bytes,
+        // a name before the longer ones it begins), sorted by keys of their
+        // first twelve bytes: most names are told apart by the key alone.
+        // The pool holds sixteen bytes more meanwhile (see word_of).
+        const size_t pool_size = names.size();
         if (how.split == nullptr || count < SPLIT_FROM) {
             look(0, count);
+            w.entries.erase(std::remove_if(w.entries.begin(), w.entries.end(), dropped), w.entries.end());
+            names.resize(pool_size + 16);
+            sort_by_name(w, names.data());
         } else {
+            // Sorted while other threads look at the entries (the sort reads
+            // only their names), then put in order, and those dropped taken
+            // out in order.
             track_first = false;  // looked at by several threads at once
             first_at = UINT32_MAX;
-            how.split(count, look);
+            names.resize(pool_size + 16);
+            how.split(count, look, [&w, &names] { sort_by_name(w, names.data()); });
+            permute_in_place(w.entries, w.keys);
+            w.keys.clear();
+            w.entries.erase(std::remove_if(w.entries.begin(), w.entries.end(), dropped), w.entries.end());
         }
+        names.resize(pool_size);
         if (how.cancel != nullptr && how.cancel->load(std::memory_order_relaxed)) {
             out.err = -1;
             return;
         }
-        w.entries.erase(std::remove_if(w.entries.begin(), w.entries.end(),
-                                       [](const DirEntry& e) { return e.attr == DROPPED; }),
-                        w.entries.end());
     }
 
     if (track_first && first_at != UINT32_MAX) {
         how.first_subdir->st = first_st;
         how.first_subdir->name.assign(&names[first_at], first_len);
     }
-
-    // Byte order of the names, as compare_text gives it (unsigned bytes, a
-    // name before the longer ones it begins), sorted by keys of their first
-    // twelve bytes: most names are told apart by the key alone.
-    const size_t pool_size = names.size();
-    names.resize(pool_size + 16);
-    sort_by_name(w, names.data());
-    names.resize(pool_size);
 
     // "." and ".." come first, except in a drive's root: "/" or the mount
     // point of a filesystem.  The caller's stat of the parent stands for
@@ -547,7 +553,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         s->entries.reserve(total);
         if (dot) add_entry(s->entries, s->names, ".", 1, ATTR_DIRECTORY, &self);
         if (dotdot) add_entry(s->entries, s->names, "..", 2, ATTR_DIRECTORY, &parent);
-        if (count < 2) s->entries.insert(s->entries.end(), w.entries.begin(), w.entries.end());
+        if (w.keys.size() != count) s->entries.insert(s->entries.end(), w.entries.begin(), w.entries.end());  // in order
         else
             for (const NameKey& k : w.keys) s->entries.push_back(w.entries[k.index]);
     }

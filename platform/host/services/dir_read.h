@@ -137,8 +137,10 @@ struct ReadHow {
     FirstSubdir* first_subdir = nullptr;
     // Runs look over [0, n) in ranges, perhaps on several threads at once,
     // and returns when all of it is done: a large directory's names are
-    // looked at so.
-    void (*split)(size_t n, const std::function<void(size_t, size_t)>& look) = nullptr;
+    // looked at so.  The calling thread runs meanwhile first, while others
+    // begin to look (its names are sorted so).
+    void (*split)(size_t n, const std::function<void(size_t, size_t)>& look,
+                  const std::function<void()>& meanwhile) = nullptr;
 };
 
 // Reads the directory open on fd (which stays open) into out.

@@ -245,18 +245,20 @@ bool help(State& s) {
 namespace {
 
 // ReadHow::split for the threads' reads.
-void split_look(size_t n, const std::function<void(size_t, size_t)>& look) {
+void split_look(size_t n, const std::function<void(size_t, size_t)>& look, const std::function<void()>& meanwhile) {
     State& s = *state;
     Split t;
     t.n = n;
     t.look = &look;
     Split* none = nullptr;
     if (!s.split.compare_exchange_strong(none, &t)) {  // another one is being split
+        meanwhile();
         look(0, n);
         return;
     }
     s.work_seq.fetch_add(1);
     futex_wake(s.work_seq, INT32_MAX);  // the resting threads come and help
+    meanwhile();
     work_on(t);
     // The last range may lie with a helper in a slow stat: the owner sleeps
     // until it is looked at, then lets the helpers leave.
