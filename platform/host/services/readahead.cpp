@@ -269,12 +269,8 @@ bool take(const std::string& key, DirRead& out) {
 bool give_back(std::unique_ptr<DirSnapshot>& snap) {
     if (state == nullptr || !state->active || snap->owner < 0) return false;
     GivenBack& b = state->back[snap->owner];
-    if (b.count.load(std::memory_order_relaxed) >= GIVEN_BACK_MAX) return false;
-    b.count.fetch_add(1, std::memory_order_relaxed);
-    DirSnapshot* p = snap.release();
-    p->next_back = b.snapshots.load(std::memory_order_relaxed);
-    while (!b.snapshots.compare_exchange_weak(p->next_back, p, std::memory_order_release, std::memory_order_relaxed)) {
-    }
+    if (!give_to(b, b.snapshots, snap.get(), &DirSnapshot::next_back)) return false;
+    snap.release();
     return true;
 }
 

@@ -122,6 +122,18 @@ struct alignas(64) GivenBack {
     std::atomic<unsigned> count{0};
 };
 
+// Puts p on list, one of b's, linked by p's member next: false when b holds
+// GIVEN_BACK_MAX already (the caller frees p).
+template <typename T>
+bool give_to(GivenBack& b, std::atomic<T*>& list, T* p, T* T::*next) {
+    if (b.count.load(std::memory_order_relaxed) >= GIVEN_BACK_MAX) return false;
+    b.count.fetch_add(1, std::memory_order_relaxed);
+    p->*next = list.load(std::memory_order_relaxed);
+    while (!list.compare_exchange_weak(p->*next, p, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    return true;
+}
+
 // A large directory's names being looked at by whoever comes by.
 struct Split {
     size_t n = 0;

@@ -3,8 +3,9 @@
 // subdirectories), read the directory, hand the read over and queue jobs for
 // its subdirectories, keeping it open for their reads; a large directory's
 // entries are looked at by several of them at once.  What the walk gives
-// back is freed or used again by the thread that made it.  The number of threads, their start, their rest
-// and their end (with the walk, at exit) are here too.
+// back is freed or used again by the thread that made it.  The number of
+// threads, their start, their rest and their end (with the walk, at exit)
+// are here too.
 #include <errno.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -366,7 +367,6 @@ std::vector<Job*> read_job(State& s, Job* job, const std::string& key, const str
     return children;
 }
 
-
 // True when work_seq moves from seq within a short while.
 bool watch_for_work(State& s, int seq) {
     auto until = std::chrono::steady_clock::now() + WATCH_WORK;
@@ -377,6 +377,29 @@ bool watch_for_work(State& s, int seq) {
     return true;
 }
 
+// The read of job, now in its result, counted as held until the walk takes it.
+void hold(State& s, Job* job) {
+    job->bytes = sizeof(Job) + job->key.capacity() + (job->result.snap ? job->result.snap->bytes() : 0);
+    s.held_bytes.fetch_add(job->bytes, std::memory_order_relaxed);
+    s.held_reads.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Marks job DONE and wakes the walk if it waits for it; false, with its
+// read no longer counted, when the walk has passed it meanwhile (ABANDONED:
+// the caller frees it).
+bool mark_done(State& s, Job* job) {
+    int expected = RUNNING;
+    if (!job->state.compare_exchange_strong(expected, DONE)) {  // sequentially consistent: see take
+        s.held_bytes.fetch_sub(job->bytes, std::memory_order_relaxed);
+        s.held_reads.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    if (s.awaited.load() == job) {
+        s.awaited_seq.fetch_add(1);
+        futex_wake(s.awaited_seq, 1);
+    }
+    return true;
+}
 
 // Hands the read over (under mu).  Its subdirectories are queued with it,
 // and taken out again when the walk has passed it: a job the walk has passed
@@ -414,10 +437,7 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
         ++s.running;
         *next = first;
     }
-    job->bytes = sizeof(Job) + job->key.capacity() + (job->result.snap ? job->result.snap->bytes() : 0);
-    size_t bytes = job->bytes;
-    s.held_bytes.fetch_add(bytes, std::memory_order_relaxed);
-    s.held_reads.fetch_add(1, std::memory_order_relaxed);
+    hold(s, job);
     // Queued before the job is DONE (no thread picks them meanwhile: that is
     // under mu too), since from DONE on the walk may take it and free it.
     size_t skip = *next != nullptr ? 1 : 0;
@@ -428,10 +448,7 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
         for (size_t i = skip + n_queued; i < job->children.size(); ++i) delete job->children[i];
         job->children.resize(skip + n_queued);
     }
-    int expected = RUNNING;
-    if (!job->state.compare_exchange_strong(expected, DONE)) {  // sequentially consistent: see take
-        s.held_bytes.fetch_sub(bytes, std::memory_order_relaxed);  // abandoned
-        s.held_reads.fetch_sub(1, std::memory_order_relaxed);
+    if (!mark_done(s, job)) {  // abandoned
         for (size_t i = 0; i < n_queued; ++i) s.queue.erase(queued[i]);
         if (*next != nullptr) {
             --s.running;
@@ -440,10 +457,6 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
         job->next_freed = to_free;  // with the children it was given
         to_free = job;
         return 0;
-    }
-    if (s.awaited.load() == job) {
-        s.awaited_seq.fetch_add(1);
-        futex_wake(s.awaited_seq, 1);
     }
     return to_wake;
 }
@@ -454,22 +467,11 @@ void hand_over(State& s, Job* job, DirRead&& r, bool failed, Job*& to_free) {
     s.reads.fetch_add(1, std::memory_order_relaxed);
     job->failed = failed;
     job->result = std::move(r);
-    job->bytes = sizeof(Job) + job->key.capacity() + (job->result.snap ? job->result.snap->bytes() : 0);
-    size_t bytes = job->bytes;
-    s.held_bytes.fetch_add(bytes, std::memory_order_relaxed);
-    s.held_reads.fetch_add(1, std::memory_order_relaxed);
+    hold(s, job);
     s.running.fetch_sub(1, std::memory_order_relaxed);
-    int expected = RUNNING;
-    if (!job->state.compare_exchange_strong(expected, DONE)) {  // sequentially consistent: see take
-        s.held_bytes.fetch_sub(bytes, std::memory_order_relaxed);  // abandoned
-        s.held_reads.fetch_sub(1, std::memory_order_relaxed);
+    if (!mark_done(s, job)) {  // abandoned
         job->next_freed = to_free;
         to_free = job;
-        return;
-    }
-    if (s.awaited.load() == job) {
-        s.awaited_seq.fetch_add(1);
-        futex_wake(s.awaited_seq, 1);
     }
 }
 
@@ -483,15 +485,7 @@ void release_handle(DirHandle* h) {
 }
 
 void give_back(State& s, Job* j) {
-    GivenBack* b = j->owner >= 0 ? &s.back[j->owner] : nullptr;
-    if (b == nullptr || b->count.load(std::memory_order_relaxed) >= GIVEN_BACK_MAX) {
-        delete j;
-        return;
-    }
-    b->count.fetch_add(1, std::memory_order_relaxed);
-    j->next_freed = b->jobs.load(std::memory_order_relaxed);
-    while (!b->jobs.compare_exchange_weak(j->next_freed, j, std::memory_order_release, std::memory_order_relaxed)) {
-    }
+    if (j->owner < 0 || !give_to(s.back[j->owner], s.back[j->owner].jobs, j, &Job::next_freed)) delete j;
 }
 
 void take_back(State& s, int slot) {
