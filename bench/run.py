@@ -90,7 +90,7 @@ def tool_commands(build, tree, threads, wanted):
     # default: as many threads as the process may use CPUs).
     if "walk" in wanted:
         tools.append(("vornax walk", "vornax walk",
-                      ["env", "VORNAX_READAHEAD=0", f"{build}/bench/walk_bench", tree, str(DAYS)], "count"))
+                      [f"{build}/bench/walk_bench", "--plain", tree, str(DAYS)], "count"))
     if "read-ahead" in wanted:
         tools.append(("vornax walk (read-ahead)", "vornax walk (read-ahead)",
                       [f"{build}/bench/walk_bench", tree, str(DAYS)], "count"))
@@ -134,14 +134,16 @@ DROP_CACHES = "/proc/sys/vm/drop_caches"
 COLD_TOOLS = ("floor", "parallel floor", "fd", "vornax walk", "vornax walk (read-ahead)")
 
 
-def hyperfine(cmd, runs, cwd=None, cold=False):
+def hyperfine(cmd, runs, cwd=None, cold=False, under=()):
     """Wall median and user+sys of cmd: after one warm-up run, or (cold) with
-    the kernel's caches dropped before every run."""
+    the kernel's caches dropped before every run.  under: a command that runs
+    hyperfine itself (taskset), so that what it sets holds for every run
+    without its own start-up in the times."""
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
         out = f.name
     prime = (["--prepare", f"sh -c 'sync; echo 3 > {DROP_CACHES}'"] if cold else ["--warmup", "1"])
     try:
-        run(["hyperfine", "-N"] + prime + ["--runs", str(runs), "--style", "none",
+        run(list(under) + ["hyperfine", "-N"] + prime + ["--runs", str(runs), "--style", "none",
              "--export-json", out, shlex.join(cmd)], stdout=subprocess.DEVNULL, cwd=cwd)
         with open(out) as f:
             r = json.load(f)["results"][0]
@@ -151,7 +153,7 @@ def hyperfine(cmd, runs, cwd=None, cold=False):
         os.remove(out)
 
 
-def in_rounds(cmds, runs):
+def in_rounds(cmds, runs, under=()):
     """Each command's runs taken in ROUNDS rounds, the commands in turn in
     each (one warm-up run a round): on a shared machine the load drifts over
     minutes, and so falls on every command alike instead of on whichever ran
@@ -168,7 +170,7 @@ def in_rounds(cmds, runs):
             if key in failed:
                 continue
             try:
-                parts[key].append(hyperfine(cmd, n))
+                parts[key].append(hyperfine(cmd, n, under=under))
             except subprocess.CalledProcessError:
                 failed.add(key)
     out = {}
@@ -379,7 +381,7 @@ def measure_two_cpus(build, name, tree, threads, runs, wanted, raw, rows):
              if t[0] in ("floor", "parallel floor", "vornax walk", "vornax walk (read-ahead)")]
     log(f"{name}: {', '.join(label for _, label, _, _ in tools)}, {shlex.join(TWO_CPUS)}, in {ROUNDS} rounds")
     counted = {key: count_matches(TWO_CPUS + cmd, kind) for key, _, cmd, kind in tools}
-    timed = in_rounds([(key, TWO_CPUS + cmd) for key, _, cmd, _ in tools], runs_for(name, runs))
+    timed = in_rounds([(key, cmd) for key, _, cmd, _ in tools], runs_for(name, runs), under=TWO_CPUS)
     for key, _, _, _ in tools:
         if timed[key] is not None:
             raw[f"{key} / {name} / 2 CPUs"] = dict(timed[key], matches=counted[key])
@@ -509,7 +511,8 @@ def main():
     when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
     text = table(rows)
     if two_rows:
-        text += (f"\n\nTwo CPUs (every command run under `taskset -c {args.cpus}`; ratios against the plain walk's "
+        text += (f"\n\nTwo CPUs (hyperfine run under `taskset -c {args.cpus}`, so every command runs on those two "
+                 f"without taskset's own start-up in its times; ratios against the plain walk's "
                  f"wall and user+sys; other work on those CPUs slows these rows most):\n\n" +
                  table(two_rows, [f"tool (taskset -c {args.cpus})"] + TWO_HEAD[1:]))
     if cold_rows:

@@ -4,8 +4,12 @@
 // to today.  Prints the number of files the walk selected and how many the
 // list kept.
 //
-//   walk_bench DIR [DAYS]        (DAYS defaults to 7; WALK_BENCH_STATS=1 adds
-//                                the read-ahead's counts)
+//   walk_bench [--plain] DIR [DAYS]   (DAYS defaults to 7; --plain: without
+//                                     the read-ahead, as VORNAX_READAHEAD=0
+//                                     gives, set here so that no wrapper's
+//                                     start-up is timed with the walk;
+//                                     WALK_BENCH_STATS=1 adds the
+//                                     read-ahead's counts)
 //
 // Standard error also says how many threads the read-ahead reads with (the
 // walk's own included; 0 or 1: none), which the parallel floor is run with.
@@ -17,6 +21,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include <string>
@@ -41,8 +46,13 @@ extern "C" bool __wrap__ZN6finder8SELECTEDEiii(int32_t year, int32_t month, int3
 }
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && strcmp(argv[1], "--plain") == 0) {
+        setenv("VORNAX_READAHEAD", "0", 1);  // read once, at the walk's first directory
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: walk_bench DIR [DAYS]\n");
+        fprintf(stderr, "usage: walk_bench [--plain] DIR [DAYS]\n");
         return 2;
     }
     std::string dir = argv[1];
