@@ -447,6 +447,12 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     for (;;) {
         long n = read_entries(fd, buf, sizeof buf);
         if (n <= 0) break;  // the end, or a failure part-way: what was read stands
+        // Room for the batch's names at once, by the share of a record a
+        // name of common length takes (a third), and for the sort's sixteen
+        // bytes: a small directory's pool is allocated once, not grown name
+        // by name.  Longer names grow it by doubling.
+        const size_t want = names.size() + static_cast<size_t>(n) / 3 + 16;
+        if (names.capacity() < want) names.reserve(std::max(want, 2 * names.capacity()));
         for (long at = 0; at < n;) {
             auto* de = reinterpret_cast<struct dirent64*>(buf + at);
             at += de->d_reclen;
