@@ -7,7 +7,10 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <numeric>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/host/services/pattern.h"
 #include "platform/sim/sim.h"
@@ -266,6 +269,42 @@ TEST_F(Search, NestedSearchesKeepTheirSnapshots) {
     EXPECT_EQ(files.back(), "z");
     EXPECT_LE(deepest, before + 24) << "descriptors at the deepest level";
     EXPECT_EQ(services_test::open_descriptors(), before) << "after the walk";
+}
+
+// Many searches live at once, ended in a mixed order: a directory is not
+// searched again while its search lives, and reads normally once it has
+// ended, whatever ended before it.
+TEST_F(Search, LiveSearchesRefuseTheirDirectoriesUntilTheyEnd) {
+    constexpr int N = 150;
+    auto dir = [](int i) {
+        std::string name = "d";
+        name += std::to_string(i);
+        return name;
+    };
+    for (int i = 0; i < N; ++i) {
+        t.dir(dir(i));
+        t.file(dir(i) + "/f");
+    }
+    std::vector<pc::SearchRec> recs(N);
+    for (int i = 0; i < N; ++i) ASSERT_EQ(pc::find_first(t.path(dir(i) + "/*.*").c_str(), ALL, recs[i]), 0) << i;
+    std::vector<int> order(N);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    std::vector<bool> live(N, true);
+    for (int k = 0; k < N; ++k) {
+        const int ended = order[k];
+        pc::find_close(recs[ended]);
+        live[ended] = false;
+        int err = -1;
+        EXPECT_EQ(names_of(search(t.path(dir(ended) + "/*.*"), ALL, &err)),
+                  (std::vector<std::string>{".", "..", "f"}))
+            << dir(ended) << " after its search ended";
+        if (k % 10 != 0) continue;
+        for (int i = 0; i < N; ++i) {
+            search(t.path(dir(i) + "/*.*"), ALL, &err);
+            EXPECT_EQ(err, live[i] ? 18 : 0) << dir(i) << " after " << k + 1 << " ended";
+        }
+    }
 }
 
 TEST_F(Search, MissingDirectoryGives3) {
