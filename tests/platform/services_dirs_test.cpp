@@ -63,7 +63,7 @@ TEST_F(Search, DeliversDotEntriesFirstThenByteOrder) {
 // Names alike in their first eight, twelve, sixteen, twenty-four or thirty-six
 // bytes and told apart after them, one the start of another, high bytes past
 // the eighth; in a small directory and in one large enough to be read in room
-// of its own.
+// of its own, where a thousand names are alike in their first 27 bytes.
 TEST_F(Search, LongNamesInByteOrderInSmallAndLargeDirectories) {
     const std::vector<std::string> alike = {
         "abcdefgh",         "abcdefg",         "abcdefgh\xc3\xa9",    "abcdefghi",
@@ -80,7 +80,8 @@ TEST_F(Search, LongNamesInByteOrderInSmallAndLargeDirectories) {
         TempTree d;
         std::vector<std::string> want = {".", ".."};
         for (const std::string& n : alike) want.push_back(n);
-        for (unsigned i = 0; i < extra; ++i) want.push_back("library-" + std::to_string(i * 7919 % 2003));
+        for (unsigned i = 0; i < extra; ++i)
+            want.push_back((i % 2 ? "library-" : "0123456789abcdefghijklmnop-") + std::to_string(i * 7919 % 2003));
         for (size_t i = 2; i < want.size(); ++i) d.file(want[i]);
         std::sort(want.begin() + 2, want.end(), [](const std::string& a, const std::string& b) {
             return compare_text(a.data(), static_cast<unsigned>(a.size()), b.data(), static_cast<unsigned>(b.size())) < 0;

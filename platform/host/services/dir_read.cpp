@@ -54,6 +54,7 @@ struct NameKey {
 struct Scratch {
     std::vector<DirEntry> entries;
     std::vector<NameKey> keys;
+    std::vector<NameKey> sorted;  // the radix sort's other half
 };
 constexpr size_t SCRATCH_KEEP = 16384;
 thread_local Scratch scratch;
@@ -105,6 +106,46 @@ void name_key(const char* name, unsigned len, uint64_t& hi, uint32_t& mid) {
     mid = static_cast<uint32_t>(word_of(name + 8, len > 8 ? len - 8 : 0) >> 32);
 }
 
+// From this many keys a run is sorted by radix, below it by comparison.
+constexpr size_t RADIX_FROM = 96;
+// The radix sort's counts, a table per byte of the key; one a thread, since
+// a sort is done with them before it sorts the runs its keys leave alike.
+thread_local uint32_t radix_counts[12][256];
+
+// Byte p of a key, the least significant first: the four of mid, then the
+// eight of hi.
+unsigned key_byte(const NameKey& k, unsigned p) {
+    return p < 4 ? (k.mid >> (8 * p)) & 0xFF : static_cast<unsigned>(k.hi >> (8 * (p - 4))) & 0xFF;
+}
+
+// Sorts n keys by (hi, mid), as the comparison in sort_run does: a stable
+// pass per byte, the least significant first, past the bytes every key
+// shares (names alike in their first bytes, the zeros after short ones).
+// A large directory's keys take a few passes of plain moves, where a
+// comparison sort makes many compares the processor cannot foresee.  tmp:
+// room for n keys.
+void radix_sort(NameKey* keys, size_t n, NameKey* tmp) {
+    auto& counts = radix_counts;
+    memset(counts, 0, sizeof counts);
+    for (size_t i = 0; i < n; ++i)
+        for (unsigned p = 0; p < 12; ++p) ++counts[p][key_byte(keys[i], p)];
+    NameKey* src = keys;
+    NameKey* dst = tmp;
+    for (unsigned p = 0; p < 12; ++p) {
+        uint32_t* at = counts[p];
+        if (at[key_byte(src[0], p)] == n) continue;  // the same in every key
+        uint32_t sum = 0;
+        for (unsigned b = 0; b < 256; ++b) {
+            const uint32_t c = at[b];
+            at[b] = sum;
+            sum += c;
+        }
+        for (size_t i = 0; i < n; ++i) dst[at[key_byte(src[i], p)]++] = src[i];
+        std::swap(src, dst);
+    }
+    if (src != keys) memcpy(keys, src, n * sizeof(NameKey));
+}
+
 // Sorts keys [from, to), of names alike in their first `off` bytes and
 // keyed by the twelve after them, into the byte order of their names.  Names
 // alike in those twelve too (equal keys whose last byte is not 0: longer
@@ -112,18 +153,22 @@ void name_key(const char* name, unsigned len, uint64_t& hi, uint32_t& mid) {
 // itself: names that share a long start (x86_64-linux-gnu-...) are told
 // apart without going back to their first bytes, and without a compare of
 // whole strings for every step of the sort.
-void sort_run(NameKey* from, NameKey* to, const char* pool, const DirEntry* entries, unsigned off) {
+void sort_run(NameKey* from, NameKey* to, const char* pool, const DirEntry* entries, unsigned off,
+              NameKey* tmp) {
     if (off > 0)
         for (NameKey* k = from; k < to; ++k) {
             const DirEntry& e = entries[k->index];
             if (e.name_len > off) name_key(pool + e.name_at + off, e.name_len - off, k->hi, k->mid);
             else k->hi = 0, k->mid = 0;
         }
-    std::sort(from, to, [](const NameKey& a, const NameKey& b) { return a.hi != b.hi ? a.hi < b.hi : a.mid < b.mid; });
+    if (static_cast<size_t>(to - from) >= RADIX_FROM)
+        radix_sort(from, static_cast<size_t>(to - from), tmp);
+    else
+        std::sort(from, to, [](const NameKey& a, const NameKey& b) { return a.hi != b.hi ? a.hi < b.hi : a.mid < b.mid; });
     for (NameKey* run = from; run < to;) {
         NameKey* end = run + 1;
         while (end < to && end->hi == run->hi && end->mid == run->mid) ++end;
-        if (end - run > 1 && (run->mid & 0xFF) != 0) sort_run(run, end, pool, entries, off + 12);
+        if (end - run > 1 && (run->mid & 0xFF) != 0) sort_run(run, end, pool, entries, off + 12, tmp);
         run = end;
     }
 }
@@ -140,7 +185,8 @@ void sort_by_name(Scratch& w, const char* pool) {
         name_key(pool + e.name_at, e.name_len, k.hi, k.mid);
         k.index = static_cast<uint32_t>(i);
     }
-    sort_run(w.keys.data(), w.keys.data() + w.keys.size(), pool, w.entries.data(), 0);
+    if (w.keys.size() >= RADIX_FROM) w.sorted.resize(w.keys.size());
+    sort_run(w.keys.data(), w.keys.data() + w.keys.size(), pool, w.entries.data(), 0, w.sorted.data());
 }
 
 // Puts the entries in the order of the sorted keys, where they are: the
@@ -169,6 +215,7 @@ void release_scratch(Scratch& s) {
     s.keys.clear();
     if (s.entries.capacity() * sizeof(DirEntry) > SCRATCH_KEEP) std::vector<DirEntry>().swap(s.entries);
     if (s.keys.capacity() * sizeof(NameKey) > SCRATCH_KEEP) std::vector<NameKey>().swap(s.keys);
+    if (s.sorted.capacity() * sizeof(NameKey) > SCRATCH_KEEP) std::vector<NameKey>().swap(s.sorted);
 }
 
 // "*.*" and "*" match every name.
