@@ -301,7 +301,8 @@ TEST_F(Readahead, OddTimes) {
     const time_t times[] = {0, 1, -1, -86400LL * 365 * 70, 2147483647LL, 2147483648LL, 32503680000LL};
     int i = 0;
     for (time_t when : times) {
-        std::string name = "d" + std::to_string(i % 3) + "/t" + std::to_string(i);
+        std::string name = "d";  // appended, not "d" + ...: g++ 12 warns of that falsely at -O3
+        name += std::to_string(i % 3) + "/t" + std::to_string(i);
         t.file(name);
         t.set_mtime(name, when);
         ++i;

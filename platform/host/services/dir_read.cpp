@@ -429,7 +429,6 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         out.err = dos_error_from_errno(errno);
         return;
     }
-    if (how.first_subdir != nullptr) how.first_subdir->name.clear();
     if (how.self != nullptr) *how.self = self;
     out.identified = true;
     out.dev = self.st_dev;
@@ -455,13 +454,6 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     // that its "..", when the caller knows it, need not be looked up.
     std::atomic<bool> searchable{false};
 
-    // The first subdirectory by name so far, while the entries are looked at
-    // on this thread alone.
-    bool track_first = how.first_subdir != nullptr;
-    struct stat first_st;
-    uint32_t first_at = UINT32_MAX;
-    uint8_t first_len = 0;
-
     // Looks at the entry e (its name is in the pool already): its attributes,
     // time and size, or attr DROPPED when it has gone meanwhile, lies on
     // another drive or is not admitted.
@@ -479,13 +471,6 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         e.size = static_cast<uint64_t>(st.st_size);
         e.ino = st.st_ino;
         e.no_subdirs = S_ISDIR(st.st_mode) && st.st_nlink == 2;
-        if (track_first && S_ISDIR(st.st_mode) &&
-            (first_at == UINT32_MAX ||
-             compare_text(name, e.name_len, &names[first_at], first_len) < 0)) {
-            first_st = st;
-            first_at = e.name_at;
-            first_len = e.name_len;
-        }
     };
 
     const bool all_names = every_name(filter);
@@ -552,8 +537,6 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             // Sorted while other threads look at the entries (the sort reads
             // only their names), then put in order, and those dropped taken
             // out in order.
-            track_first = false;  // looked at by several threads at once
-            first_at = UINT32_MAX;
             names.resize(pool_size + 16);
             how.split(count, look, [&w, &names] { sort_by_name(w, names.data()); });
             permute_in_place(w.entries, w.keys);
@@ -565,11 +548,6 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             out.err = -1;
             return;
         }
-    }
-
-    if (track_first && first_at != UINT32_MAX) {
-        how.first_subdir->st = first_st;
-        how.first_subdir->name.assign(&names[first_at], first_len);
     }
 
     // "." and ".." come first, except in a drive's root: "/" or the mount

@@ -112,12 +112,6 @@ inline bool out_of_descriptors(int err) { return err == EMFILE || err == ENFILE;
 // The DOS error for a failed open_dir.
 int open_error(int err);
 
-// The first subdirectory of a directory read, in the order of names.
-struct FirstSubdir {
-    struct stat st;
-    std::string name;  // empty: none, or not known
-};
-
 struct ReadHow {
     // Asked with the directory's identity before anything is read: true
     // gives "no more files" (18) without a snapshot.
@@ -132,9 +126,6 @@ struct ReadHow {
     // The directory's own stat, when the caller has just taken it from the
     // parent it opened this one relative to: it is not taken again.
     const struct stat* known_self = nullptr;
-    // Set: receives the first subdirectory, when the entries were looked at
-    // on one thread.
-    FirstSubdir* first_subdir = nullptr;
     // Runs look over [0, n) in ranges, perhaps on several threads at once,
     // and returns when all of it is done: a large directory's names are
     // looked at so.  The calling thread runs meanwhile first, while others

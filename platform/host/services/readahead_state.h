@@ -75,6 +75,11 @@ struct Job {
     // Written by the reader before DONE:
     bool no_subdirs = false;  // the parent's read says so: taken with its siblings
     bool short_read = false;  // a directory of one block, by its size in the parent's read
+    // Its inode, time and size in the parent's read: its own stat when it is
+    // opened by its name relative to the parent, so that it is not taken again.
+    uint64_t ino = 0;
+    int64_t mtime = 0;
+    uint64_t size = 0;
     bool failed = false;  // it could not be read here: the walk reads it itself
     DirRead result;
     std::vector<Job*> children;  // the jobs for its subdirectories

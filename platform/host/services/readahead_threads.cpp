@@ -104,6 +104,9 @@ std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap,
             j->key.append(key).append(snap.name(e), e.name_len).push_back('\0');
             j->no_subdirs = e.no_subdirs != 0;
             j->short_read = e.size <= SHORT_DIR_BYTES;
+            j->ino = e.ino;
+            j->mtime = e.mtime;
+            j->size = e.size;
             if (after < j->key) out.push_back(j);
             else delete j;
             j = nullptr;
@@ -271,13 +274,6 @@ void split_look(size_t n, const std::function<void(size_t, size_t)>& look, const
 // Errors of the moment, not of the directory: the walk tries again itself.
 bool transient(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM || err == EINTR || err == EAGAIN; }
 
-// The name of child below parent when child is a subdirectory of it.
-const char* child_name(const std::string& parent, const std::string& child) {
-    if (child.size() <= parent.size() || child.compare(0, parent.size(), parent) != 0) return nullptr;
-    const char* name = child.data() + parent.size();
-    return strlen(name) + 1 == child.size() - parent.size() ? name : nullptr;
-}
-
 // Opens job's directory (its walk key is key): by its name relative to its
 // parent when the parent's reader kept that open (then parent gets the
 // parent's stat and *relative is true), else by its path.
@@ -330,11 +326,11 @@ void keep_open(State& s, int fd, const struct stat& st, const std::vector<Job*>&
 }
 
 // Reads job's directory and returns the jobs for its subdirectories, for
-// whose reads the directory stays open (keep_open).  known_self: its stat,
-// taken by its parent's read, used when it is opened by that name relative
-// to the parent.
-std::vector<Job*> read_job(State& s, Job* job, const std::string& key, const struct stat* known_self,
-                           struct stat& self, FirstSubdir& first, DirRead& r, bool& failed) {
+// whose reads the directory stays open (keep_open).  Opened by its name
+// relative to its parent, the directory's own stat is the one its parent's
+// read took of that name.
+std::vector<Job*> read_job(State& s, Job* job, const std::string& key, struct stat& self, DirRead& r,
+                           bool& failed) {
     failed = false;
     struct stat parent;
     bool relative;
@@ -346,12 +342,17 @@ std::vector<Job*> read_job(State& s, Job* job, const std::string& key, const str
         r.err = open_error(err);
         return {};
     }
+    struct stat known = {};
+    known.st_dev = parent.st_dev;  // a subdirectory on another device has no job
+    known.st_ino = static_cast<ino_t>(job->ino);
+    known.st_mode = S_IFDIR;
+    known.st_mtim.tv_sec = static_cast<time_t>(job->mtime);
+    known.st_size = static_cast<off_t>(job->size);
     ReadHow how;
     how.cancel = &s.cancel;
     how.parent = relative ? &parent : nullptr;
     how.self = &self;
-    how.known_self = relative ? known_self : nullptr;
-    how.first_subdir = &first;
+    how.known_self = relative ? &known : nullptr;
     how.split = split_look;
     try {
         read_open_dir(fd, WHOLE_DIRECTORY, how, r);
@@ -531,11 +532,10 @@ bool read_one(State& s) {
     DirRead r;
     bool failed = true;
     struct stat dir;
-    FirstSubdir first;
     std::vector<Job*> children;
     try {
         std::string key = job->key;  // once DONE, the job is the walk's
-        children = read_job(s, job, key, nullptr, dir, first, r, failed);
+        children = read_job(s, job, key, dir, r, failed);
     } catch (const std::bad_alloc&) {
         // Handed over failed: the walk reads it again when it comes to it.
     }
@@ -567,10 +567,8 @@ void worker_main(State& s, Worker* self) {
     std::unique_lock<Lock> lk(s.mu);
     Job* to_free = nullptr;
     Job* job = nullptr;
-    struct stat dir;          // the directory read
-    FirstSubdir first;        // its first subdirectory
-    bool self_known = false;  // job is that one: first.st is its stat
-    Job* batch[BATCH_MAX];    // siblings taken with job, read after it
+    struct stat dir;        // the directory read
+    Job* batch[BATCH_MAX];  // siblings taken with job, read after it
     size_t batch_n = 0, batch_at = 0;
     auto rested_since = std::chrono::steady_clock::now();
     while (usable && !s.stopping) {
@@ -616,10 +614,7 @@ void worker_main(State& s, Worker* self) {
             key.assign(job->key);  // once DONE, the job is the walk's
             DirRead r;
             bool failed;
-            struct stat known;
-            if (self_known) known = first.st;
-            std::vector<Job*> children = read_job(s, job, key, self_known ? &known : nullptr, dir, first, r, failed);
-            self_known = false;
+            std::vector<Job*> children = read_job(s, job, key, dir, r, failed);
 
             bool siblings_left = batch_at < batch_n;
             if (siblings_left && children.empty()) {
@@ -642,9 +637,6 @@ void worker_main(State& s, Worker* self) {
                 }
             }
             if (to_wake > s.queue.size()) to_wake = static_cast<unsigned>(s.queue.size());  // this one takes one
-            // Its first subdirectory next: the stat just taken is its own.
-            const char* name = next != nullptr ? child_name(key, next->key) : nullptr;
-            self_known = name != nullptr && !first.name.empty() && first.name == name;
             bool spawn = more_wanted(s);
             job = next;
             lk.unlock();
