@@ -262,13 +262,21 @@ void split_look(size_t n, const std::function<void(size_t, size_t)>& look, const
     }
     s.work_seq.fetch_add(1);
     futex_wake(s.work_seq, INT32_MAX);  // the resting threads come and help
+    // However meanwhile ends (short of memory it throws), every range is
+    // looked at and the split withdrawn before t goes: the helpers hold its
+    // address.  The last range may lie with a helper in a slow stat: the
+    // owner sleeps until it is looked at, then lets the helpers leave.
+    struct Finish {
+        State& s;
+        Split& t;
+        ~Finish() {
+            work_on(t);
+            t.done.wait(0);
+            s.split.store(nullptr);
+            for (int helpers; (helpers = s.split_helpers.load()) != 0;) s.split_helpers.wait(helpers);
+        }
+    } finish{s, t};
     meanwhile();
-    work_on(t);
-    // The last range may lie with a helper in a slow stat: the owner sleeps
-    // until it is looked at, then lets the helpers leave.
-    t.done.wait(0);
-    s.split.store(nullptr);
-    for (int helpers; (helpers = s.split_helpers.load()) != 0;) s.split_helpers.wait(helpers);
 }
 
 // Errors of the moment, not of the directory: the walk tries again itself.
