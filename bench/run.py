@@ -320,9 +320,7 @@ def measure_tree(build, name, tree, threads, wanted, runs, raw, rows):
     measured = []
     floor_matches = None
     tools = tool_commands(build, tree, threads, wanted)
-    counted = {}
-    for key, label, cmd, kind in tools:
-        counted[key] = count_matches(cmd, kind)
+    counted = {key: count_matches(cmd, kind) for key, _, cmd, kind in tools}
     log(f"{name}: {', '.join(label for _, label, _, _ in tools)} in {ROUNDS} rounds")
     timed = in_rounds([(key, cmd) for key, _, cmd, _ in tools], runs_for(name, runs))
     for key, label, cmd, kind in tools:

@@ -6,9 +6,9 @@
 //
 //   walk_bench [--plain] DIR [DAYS]   (DAYS defaults to 7; --plain: without
 //                                     the read-ahead, as VORNAX_READAHEAD=0
-//                                     gives, set here so that no wrapper's
-//                                     start-up is timed with the walk;
-//                                     WALK_BENCH_STATS=1 adds the
+//                                     gives, chosen here so that no
+//                                     wrapper's start-up is timed with the
+//                                     walk; WALK_BENCH_STATS=1 adds the
 //                                     read-ahead's counts)
 //
 // Standard error also says how many threads the read-ahead reads with (the
@@ -30,6 +30,7 @@
 #include "platform/host/services/readahead.h"
 #include "platform/host/services/readahead_state.h"
 #include "platform/runtime.h"
+#include "platform/services.h"
 #include "platform/sim/sim.h"
 
 namespace {
@@ -47,7 +48,7 @@ extern "C" bool __wrap__ZN6finder8SELECTEDEiii(int32_t year, int32_t month, int3
 
 int main(int argc, char** argv) {
     if (argc >= 2 && strcmp(argv[1], "--plain") == 0) {
-        setenv("VORNAX_READAHEAD", "0", 1);  // read once, at the walk's first directory
+        pc::detail::set_readahead_threads(0);
         --argc;
         ++argv;
     }

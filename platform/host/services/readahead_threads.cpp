@@ -350,18 +350,20 @@ std::vector<Job*> read_job(State& s, Job* job, const std::string& key, struct st
         r.err = open_error(err);
         return {};
     }
-    struct stat known = {};
-    known.st_dev = parent.st_dev;  // a subdirectory on another device has no job
-    known.st_ino = static_cast<ino_t>(job->ino);
-    known.st_mode = S_IFDIR;
-    known.st_mtim.tv_sec = static_cast<time_t>(job->mtime);
-    known.st_size = static_cast<off_t>(job->size);
     ReadHow how;
     how.cancel = &s.cancel;
-    how.parent = relative ? &parent : nullptr;
     how.self = &self;
-    how.known_self = relative ? &known : nullptr;
     how.split = split_look;
+    struct stat known = {};
+    if (relative) {
+        known.st_dev = parent.st_dev;  // a subdirectory on another device has no job
+        known.st_ino = static_cast<ino_t>(job->ino);
+        known.st_mode = S_IFDIR;
+        known.st_mtim.tv_sec = static_cast<time_t>(job->mtime);
+        known.st_size = static_cast<off_t>(job->size);
+        how.parent = &parent;
+        how.known_self = &known;
+    }
     try {
         read_open_dir(fd, WHOLE_DIRECTORY, how, r);
         if (r.snap) r.snap->owner = my_slot;
