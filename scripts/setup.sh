@@ -5,7 +5,7 @@
 # its sanitizer and fuzzer run-times.  dosbox runs the DOS build's tests.
 set -eu
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux faketime less groff-base dosbox)
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux libfaketime less groff-base dosbox)
 if [ "${1:-}" = bench ]; then
   packages+=(hyperfine bfs fd-find findutils time)
 fi

@@ -1,7 +1,7 @@
 // DOSBox sessions for the DOS tests: headless (SDL's dummy drivers, no sound),
 // HOME in the scratch folder so that no user's configuration is read, one
 // configuration file whose [autoexec] mounts drive C, installs the key
-// feeder, runs the commands and exits.  faketime sets DOS's date and time;
+// feeder, runs the commands and exits.  libfaketime sets DOS's date and time;
 // TZ=UTC makes the host's file times DOS's file times unchanged.
 #include "dosbox_session.h"
 
@@ -83,7 +83,7 @@ fs::path dos_build() {
 const std::string& dosbox_unavailable() {
     static const std::string reason = [] {
         if (run_shell("command -v dosbox >/dev/null 2>&1") != 0) return std::string("no dosbox on PATH");
-        if (run_shell("command -v faketime >/dev/null 2>&1") != 0) return std::string("no faketime on PATH");
+        if (run_shell("'" FAKETIME_SCRIPT "' --check") != 0) return std::string("no libfaketime here");
         // Three tries: on a busy machine one DOSBox start can fail on its
         // own, and that must not skip every DOS test.
         std::string why;
@@ -160,7 +160,7 @@ bool Session::run() {
         c << "exit\n";
     }
     std::string command = "cd \"" + root_.string() + "\" && env HOME=\"" + (root_ / "home").string() +
-                          "\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TZ=UTC timeout 60 faketime '" +
+                          "\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TZ=UTC timeout 60 '" FAKETIME_SCRIPT "' '" +
                           date + "' dosbox -conf \"" + conf.string() +
                           "\" -noconsole > dosbox.log 2>&1";
     int rc = run_shell(command);

@@ -1,6 +1,6 @@
 // One DOSBox session for the DOS tests: a scratch folder as drive C, the
 // shipped executables and the test tools copied onto it, a key script, the
-// commands to run, the date DOS sees (faketime); afterwards the screens that
+// commands to run, the date DOS sees (libfaketime); afterwards the screens that
 // KEYFEED.COM recorded at every key wait and program end, and the files.
 #pragma once
 

@@ -158,13 +158,16 @@ e2e_run() {
     e2e_keys Enter
 }
 
+# libfaketime preloaded straight into CMD (tests/support/faketime.sh).
+E2E_FAKETIME_SH="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/faketime.sh"
+
 e2e_run_faketime() {
-    command -v faketime >/dev/null 2>&1 || e2e_skip "faketime is not installed"
+    "$E2E_FAKETIME_SH" --check || e2e_skip "libfaketime is not installed"
     local dir=$1
     shift
     # libfaketime comes before the sanitizer's run-time in the load order.
     e2e_run "$dir" env "ASAN_OPTIONS=verify_asan_link_order=0:${ASAN_OPTIONS:-}" \
-        faketime "$E2E_FAKETIME" "$@"
+        "$E2E_FAKETIME_SH" "$E2E_FAKETIME" "$@"
 }
 
 # The process id of CMD of the last e2e_run (the child of its script).

@@ -11,7 +11,7 @@ set -u
 
 VORNAX="${VORNAX_BUILD:-}/finder/vornax"
 [ -x "$VORNAX" ] || e2e_skip "no vornax at $VORNAX (set VORNAX_BUILD)"
-command -v faketime >/dev/null 2>&1 || e2e_skip "faketime is not installed"
+"$E2E_FAKETIME_SH" --check || e2e_skip "libfaketime is not installed"
 
 # Columns are counted in characters: the frame and the arrows are not ASCII.
 export LC_ALL=C.UTF-8

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The end-to-end helpers leave nothing behind: once a test that started a
 # tmux session has ended, neither its work folder nor its tmux socket is
-# left, in its own socket folder or in the shared default one.
+# left, in its own socket folder or in the shared default one.  And the
+# fixed date holds where a run ended by a signal left libfaketime's
+# semaphore and shared memory for the process id the next run gets.
 set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
@@ -16,3 +18,14 @@ shared=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)
 [ -e "$shared/$socket" ] && e2e_fail "the socket $socket was left in $shared"
 tmux -L "$socket" has-session 2>/dev/null && e2e_fail "the server $socket still runs"
 echo "helpers: no work folder, no socket left"
+
+"$E2E_FAKETIME_SH" --check || e2e_skip "libfaketime is not installed"
+# The inner shell plants the leftovers under its own process id, which the
+# date it then becomes (exec, twice) keeps.
+shown=$(bash -c 'for f in /dev/shm/sem.faketime_sem_$$ /dev/shm/faketime_shm_$$; do
+                     [ -e "$f" ] || { : >"$f"; echo "$f" >>"$2"; }
+                 done
+                 exec env TZ=UTC "$1" "2026-12-22 12:00:00" date "+%F %T"' - "$E2E_FAKETIME_SH" "$E2E_WORK/planted" 2>&1)
+[ -f "$E2E_WORK/planted" ] && xargs rm -f <"$E2E_WORK/planted"
+[ "$shown" = "2026-12-22 12:00:00" ] || e2e_fail "with leftovers in /dev/shm the fixed date gave '$shown'"
+echo "faketime: the fixed date holds over leftovers in /dev/shm"

@@ -30,8 +30,8 @@ e2e_screen_e | grep -q $'\e\\[44m' || e2e_fail "no blue background on a colour t
 e2e_screen | grep -q "first.txt" || e2e_fail "the list does not show first.txt"
 
 # (The shell may report the stop before vornax has left its screen: the
-# script and faketime around it stop at once.  So the test waits for the
-# screen to change, not for the report.)
+# script around it stops at once.  So the test waits for the screen to
+# change, not for the report.)
 e2e_keys C-z
 e2e_wait_flag alternate_on 0
 e2e_wait_flag cursor_flag 1
