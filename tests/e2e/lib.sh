@@ -61,8 +61,20 @@ e2e_plain_vornax() {
 
 e2e_tmux() { TMUX_TMPDIR=$E2E_TMUX_DIR tmux -L "$E2E_SOCKET" "$@"; }
 
+# What libfaketime left in /dev/shm for the processes e2e_run_faketime
+# started (a process ended by a signal leaves its two files there).
+e2e_faketime_leftovers() {
+    local pid
+    [ -f "$E2E_WORK/faketime.pids" ] || return 0
+    while read -r pid; do
+        echo "/dev/shm/sem.faketime_sem_$pid"
+        echo "/dev/shm/faketime_shm_$pid"
+    done <"$E2E_WORK/faketime.pids"
+}
+
 e2e_cleanup() {
     [ "$E2E_STARTED" = 1 ] && e2e_tmux kill-server >/dev/null 2>&1
+    e2e_faketime_leftovers | xargs -r rm -f
     rm -rf "$E2E_WORK"
 }
 trap e2e_cleanup EXIT
@@ -167,7 +179,7 @@ e2e_run_faketime() {
     shift
     # libfaketime comes before the sanitizer's run-time in the load order.
     e2e_run "$dir" env "ASAN_OPTIONS=verify_asan_link_order=0:${ASAN_OPTIONS:-}" \
-        "$E2E_FAKETIME_SH" "$E2E_FAKETIME" "$@"
+        "FAKETIME_PIDS=$E2E_WORK/faketime.pids" "$E2E_FAKETIME_SH" "$E2E_FAKETIME" "$@"
 }
 
 # The process id of CMD of the last e2e_run (the child of its script).
