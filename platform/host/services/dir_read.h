@@ -112,6 +112,19 @@ inline bool out_of_descriptors(int err) { return err == EMFILE || err == ENFILE;
 // The DOS error for a failed open_dir.
 int open_error(int err);
 
+// The stat of a subdirectory as its parent's read took it (its device the
+// parent's: a subdirectory on another device is not delivered), for
+// ReadHow::known_self: what a read of it uses of its own stat.
+inline struct stat subdir_stat(dev_t dev, uint64_t ino, int64_t mtime, uint64_t size) {
+    struct stat st = {};
+    st.st_dev = dev;
+    st.st_ino = static_cast<ino_t>(ino);
+    st.st_mode = S_IFDIR;
+    st.st_mtim.tv_sec = static_cast<time_t>(mtime);
+    st.st_size = static_cast<off_t>(size);
+    return st;
+}
+
 struct ReadHow {
     // Asked with the directory's identity before anything is read: true
     // gives "no more files" (18) without a snapshot.

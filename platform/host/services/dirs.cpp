@@ -134,12 +134,7 @@ bool delivered_subdir(uint32_t handle, const char* name, size_t len, struct stat
     if (s.delivered >= s.entries.size()) return false;
     const DirEntry& e = s.entries[s.delivered];
     if ((e.attr & ATTR_DIRECTORY) == 0 || e.name_len != len || memcmp(s.name(e), name, len) != 0) return false;
-    st = {};
-    st.st_dev = s.dev;  // a subdirectory on another device is not delivered
-    st.st_ino = static_cast<ino_t>(e.ino);
-    st.st_mode = S_IFDIR;
-    st.st_mtim.tv_sec = static_cast<time_t>(e.mtime);
-    st.st_size = static_cast<off_t>(e.size);
+    st = detail::subdir_stat(s.dev, e.ino, e.mtime, e.size);
     return true;
 }
 

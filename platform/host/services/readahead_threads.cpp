@@ -354,13 +354,9 @@ std::vector<Job*> read_job(State& s, Job* job, const std::string& key, struct st
     how.cancel = &s.cancel;
     how.self = &self;
     how.split = split_look;
-    struct stat known = {};
+    struct stat known;
     if (relative) {
-        known.st_dev = parent.st_dev;  // a subdirectory on another device has no job
-        known.st_ino = static_cast<ino_t>(job->ino);
-        known.st_mode = S_IFDIR;
-        known.st_mtim.tv_sec = static_cast<time_t>(job->mtime);
-        known.st_size = static_cast<off_t>(job->size);
+        known = subdir_stat(parent.st_dev, job->ino, job->mtime, job->size);  // another device's has no job
         how.parent = &parent;
         how.known_self = &known;
     }
