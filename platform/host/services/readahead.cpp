@@ -218,8 +218,17 @@ bool take(const std::string& key, DirRead& out) {
     if (j->state.compare_exchange_strong(st, CLAIMED, std::memory_order_acq_rel)) {
         release_room(s);
         ++s.stats.missed;  // not started: the walk reads it itself
+        // The room is held by reads further on (a thread that found none
+        // rests until it is freed, and the walk frees none while it reads
+        // by itself): the threads are told to begin the next jobs anyway.
+        if (!s.behind.load(std::memory_order_relaxed)) {
+            s.behind.store(true, std::memory_order_relaxed);
+            s.work_seq.fetch_add(1, std::memory_order_release);
+            futex_wake(s.work_seq, INT32_MAX);
+        }
         return false;
     }
+    if (s.behind.load(std::memory_order_relaxed)) s.behind.store(false, std::memory_order_relaxed);
     if (st == RUNNING) {
         release_room(s);  // the read may wait for it
         ++s.stats.waited;
@@ -319,6 +328,7 @@ void end() {
     freed_bytes = 0;
     freed_reads = 0;
     s.running = 0;
+    s.behind = false;
     s.active = false;
     s.stopping = false;
     s.cancel = false;

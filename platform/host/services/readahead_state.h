@@ -201,6 +201,11 @@ struct State {
 
     // The walk's own:
     bool active = false;
+    // Written by the walk, read by the threads when room runs out (on the
+    // walk's line, not on one that every read writes): the walk has come to
+    // a job no thread had begun, and has taken no read made since, so the
+    // threads begin the next jobs whatever room is left.
+    std::atomic<bool> behind{false};
     JobSet known;  // jobs the walk may take
     Stats stats{};
 };

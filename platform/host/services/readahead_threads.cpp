@@ -163,13 +163,18 @@ bool room(const State& s) {
                s.budget_snapshots;
 }
 
-// The first queued job in walk order, when there is room for its read and,
+// Room for one read more, or the walk has come to a job not yet begun: the
+// reads held then lie further on than where it is, and the jobs it comes to
+// next are begun whatever they hold (under mu).
+bool may_begin(const State& s) { return room(s) || s.behind.load(std::memory_order_relaxed); }
+
+// The first queued job in walk order, when it may begin (may_begin) and,
 // with short_only, it is a short one (under mu).  Jobs the walk has claimed
 // are taken out on the way.
 Job* pick(State& s, Job*& to_free, bool short_only) {
     while (!s.queue.empty()) {
         Job* j = *s.queue.begin();
-        if (j->state.load(std::memory_order_acquire) == QUEUED && (!room(s) || (short_only && !j->short_read)))
+        if (j->state.load(std::memory_order_acquire) == QUEUED && (!may_begin(s) || (short_only && !j->short_read)))
             return nullptr;
         s.queue.erase(s.queue.begin());
         int expected = QUEUED;
@@ -199,7 +204,7 @@ size_t pick_siblings(State& s, const Job* job, Job** out, Job*& to_free) {
     if (!job->no_subdirs || s.queue.size() < 2 * static_cast<size_t>(s.live)) return 0;
     size_t plen = parent_length(job->key);
     size_t n = 0;
-    while (n < BATCH_MAX - 1 && !s.queue.empty() && room(s)) {
+    while (n < BATCH_MAX - 1 && !s.queue.empty() && may_begin(s)) {
         Job* j = *s.queue.begin();
         const std::string& k = j->key;
         if (!j->no_subdirs || k.size() <= plen || k.compare(0, plen, job->key, 0, plen) != 0 ||
@@ -439,7 +444,7 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
             to_free = c;
         }
     Job* first = expand ? job->children.front() : nullptr;
-    if (descend && first != nullptr && room(s) && (s.queue.empty() || (*s.queue.begin())->key > first->key)) {
+    if (descend && first != nullptr && may_begin(s) && (s.queue.empty() || (*s.queue.begin())->key > first->key)) {
         first->state.store(RUNNING, std::memory_order_relaxed);  // published with the read below
         ++s.running;
         *next = first;
