@@ -22,6 +22,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <string>
@@ -91,6 +92,11 @@ int main(int argc, char** argv) {
         auto st = pc::detail::readahead::stats();
         fprintf(stderr, "walk_bench: read-ahead: %lu ready, %lu waited, %lu missed, %lu read, %lu dropped\n",
                 st.ready, st.waited, st.missed, st.read, st.dropped);
+        struct rusage own;
+        getrusage(RUSAGE_THREAD, &own);
+        fprintf(stderr, "walk_bench: the walk's own thread: %.1f ms user, %.1f ms system\n",
+                own.ru_utime.tv_sec * 1e3 + own.ru_utime.tv_usec / 1e3,
+                own.ru_stime.tv_sec * 1e3 + own.ru_stime.tv_usec / 1e3);
     }
     // Without the counter (a build that inlined the rule) the total would
     // fall short of the list itself.
