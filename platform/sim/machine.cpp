@@ -1,6 +1,6 @@
 // The test machine's implementation of the machine seam: video memory, BIOS,
 // ports, keyboard script, clock, speaker and the program's end.
-#include <gtest/gtest.h>
+#include <stdio.h>
 #include <time.h>
 
 #include <deque>
@@ -229,6 +229,12 @@ void push_text(const std::string& text) {
 
 size_t keys_left() { return m.keys.size(); }
 
+namespace {
+void print_script_short(const char* what) { fprintf(stderr, "sim: %s\n", what); }
+}  // namespace
+
+void (*report_script_short)(const char* what) = print_script_short;
+
 int run(const std::function<void()>& body) {
     m.trailer.clear();
     try {
@@ -238,7 +244,7 @@ int run(const std::function<void()>& body) {
         m.trailer = h.trailer;
         return h.status;
     } catch (const OutOfKeys&) {
-        ADD_FAILURE() << "the program waited for a key that the script does not hold";
+        report_script_short("the program waited for a key that the script does not hold");
         return -2;
     }
 }

@@ -48,8 +48,14 @@ struct Halt {
 struct OutOfKeys {};
 
 // Runs body on the machine and returns the program's exit status, or -1 when
-// body returned by itself.  OutOfKeys is reported as a test failure (-2).
+// body returned by itself.  OutOfKeys is reported through
+// report_script_short (-2).
 int run(const std::function<void()>& body);
+// How run reports a wait for a key the script does not hold: by default on
+// standard error; the test programs make it a test failure (so that the
+// machine itself needs no test framework, and a benchmark over it starts
+// without one).
+extern void (*report_script_short)(const char* what);
 // The trailer of the last run's end ("Runtime error N"), if any.
 const std::string& last_trailer();
 

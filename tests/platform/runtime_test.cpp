@@ -1,5 +1,10 @@
-// The run-time's integer conversion, command-line words and error stop.
+// The run-time's integer conversion, command-line words and error stop, and
+// the test machine's report of a program that waits for a key the script
+// does not hold.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include "platform/pc.h"
 
 #include "platform/runtime.h"
 #include "platform/sim/sim.h"
@@ -50,6 +55,13 @@ TEST(Runtime, ErrorStopReportsItsNumber) {
     EXPECT_EQ(sim::last_trailer(), "Runtime error 203");
     EXPECT_EQ(sim::run([] { rt::halt(0); }), 0);
     EXPECT_EQ(sim::last_trailer(), "");
+}
+
+// The test that ran such a program fails, whatever it checks itself.
+TEST(Runtime, WaitForAKeyTheScriptLacksFailsTheTest) {
+    sim::reset();
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(sim::run([] { pc::bios_read_key(); }), -2),
+                            "the program waited for a key that the script does not hold");
 }
 
 }  // namespace
