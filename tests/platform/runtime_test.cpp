@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc.h"
-
 #include "platform/runtime.h"
 #include "platform/sim/sim.h"
 

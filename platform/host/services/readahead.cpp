@@ -223,8 +223,7 @@ bool take(const std::string& key, DirRead& out) {
         // by itself): the threads are told to begin the next jobs anyway.
         if (!s.behind.load(std::memory_order_relaxed)) {
             s.behind.store(true, std::memory_order_relaxed);
-            s.work_seq.fetch_add(1, std::memory_order_release);
-            futex_wake(s.work_seq, INT32_MAX);
+            wake_all(s);
         }
         return false;
     }

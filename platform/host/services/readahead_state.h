@@ -236,6 +236,9 @@ void delete_tree(Job* root);
 // gets how many; returns how many resting threads to wake (under mu).
 unsigned queue_jobs(State& s, Job* const* jobs, size_t n, size_t* queued);
 void wake(State& s, unsigned n);
+// Moves work_seq, so that a thread about to rest looks again, and wakes
+// every resting thread, those resting for room too.
+void wake_all(State& s);
 
 // True when a thread more would find a queued job no resting thread takes,
 // and the number wanted allows it (under mu).

@@ -154,6 +154,11 @@ void wake(State& s, unsigned n) {
     if (n > 0) futex_wake(s.work_seq, static_cast<int>(n));
 }
 
+void wake_all(State& s) {
+    s.work_seq.fetch_add(1);
+    futex_wake(s.work_seq, INT32_MAX);
+}
+
 namespace {
 
 // Room for one read more (under mu).
@@ -265,8 +270,7 @@ void split_look(size_t n, const std::function<void(size_t, size_t)>& look, const
         look(0, n);
         return;
     }
-    s.work_seq.fetch_add(1);
-    futex_wake(s.work_seq, INT32_MAX);  // the resting threads come and help
+    wake_all(s);  // the resting threads come and help
     // However meanwhile ends (short of memory it throws), every range is
     // looked at and the split withdrawn before t goes: the helpers hold its
     // address.  The last range may lie with a helper in a slow stat: the
