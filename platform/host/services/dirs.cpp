@@ -231,14 +231,17 @@ bool parent_searched(const std::string& key) {
 int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
     rec.state.handle = 0;
     rec.state.next = 0;
-    const char* slash = strrchr(path, '/');
+    // The last separator, looked for from the end: a deep walk's paths run
+    // to thousands of bytes, and the pattern behind it is short.
+    const size_t path_len = strlen(path);
+    const char* slash = static_cast<const char*>(memrchr(path, '/', path_len));
     // The directory's text, in room kept from one search to the next.
     thread_local std::string dir;
     if (slash == nullptr) dir.assign(1, '.');
     else if (slash == path) dir.assign(1, '/');
     else dir.assign(path, static_cast<size_t>(slash - path));
     const char* pattern = slash == nullptr ? path : slash + 1;
-    unsigned plen = static_cast<unsigned>(strlen(pattern));
+    unsigned plen = static_cast<unsigned>(path_len - static_cast<size_t>(pattern - path));
     if (plen == 0 || plen > 255) return DOS_NO_MORE_FILES;
 
     // A walk is one batch of times: a change of TZ is seen from one walk
