@@ -143,7 +143,7 @@ void queue_subdirs(const DirSnapshot& snap, const std::string& key, const std::s
     }
     unsigned to_wake;
     bool spawn;
-    size_t queued;
+    JobQueue::Run* run;
     {
         std::lock_guard<Lock> lk(s.mu);
         try {
@@ -151,10 +151,10 @@ void queue_subdirs(const DirSnapshot& snap, const std::string& key, const std::s
         } catch (const std::bad_alloc&) {
             // A thread may queue them again: the walk keeps the first it knows.
         }
-        to_wake = queue_jobs(s, fresh.data(), kept, &queued);
+        to_wake = queue_jobs(s, fresh.data(), kept, &run);
         spawn = more_wanted(s);
     }
-    for (i = queued; i < kept; ++i) {
+    for (i = run != nullptr ? kept : 0; i < kept; ++i) {
         s.known.erase(fresh[i]);
         delete fresh[i];
     }
@@ -304,7 +304,7 @@ void end() {
         stack = j;
     };
     for (Job* j : s.known) meet(j);
-    for (Job* j : s.queue) meet(j);
+    s.queue.for_each(meet);
     while (stack != nullptr) {
         Job* j = stack;
         stack = j->next_freed;

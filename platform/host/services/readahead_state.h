@@ -21,6 +21,7 @@
 
 #include "platform/host/services/dir_read.h"
 #include "platform/host/services/readahead.h"
+#include "platform/host/services/readahead_queue.h"
 #include "platform/host/services/futex.h"
 
 namespace pc::detail::readahead {
@@ -102,6 +103,7 @@ struct KeyLess {
     }
 };
 using JobSet = std::set<Job*, KeyLess>;
+using JobQueue = RunQueue<Job>;
 
 struct Id {
     dev_t dev;
@@ -173,7 +175,7 @@ private:
 struct State {
     // Under mu:
     Lock mu;
-    JobSet queue;  // not started, in walk order (claimed ones until met)
+    JobQueue queue;  // not started, in walk order (claimed ones until met)
     std::unordered_set<Id, IdHash> seen;  // directories whose subdirectories are queued
     std::atomic<unsigned> running{0};  // reads begun and not handed over
     unsigned sleepers = 0;  // threads asleep until jobs come
@@ -232,9 +234,10 @@ bool has_subdirectory(const DirSnapshot& snap);
 std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap, const std::string& after);
 // Frees a job with the jobs it was given for its subdirectories.
 void delete_tree(Job* root);
-// Queues the first of n jobs, all of them unless memory runs short: *queued
-// gets how many; returns how many resting threads to wake (under mu).
-unsigned queue_jobs(State& s, Job* const* jobs, size_t n, size_t* queued);
+// Queues n jobs in walk order: *run gets
+// them as a run of the queue, or null when memory runs short and none is
+// queued; returns how many resting threads to wake (under mu).
+unsigned queue_jobs(State& s, Job* const* jobs, size_t n, JobQueue::Run** run);
 void wake(State& s, unsigned n);
 // Moves work_seq, so that a thread about to rest looks again, and wakes
 // every resting thread, those resting for room too.

@@ -133,19 +133,9 @@ void delete_tree(Job* root) {
     }
 }
 
-unsigned queue_jobs(State& s, Job* const* jobs, size_t n, size_t* queued) {
-    size_t i = 0;
-    try {
-        // In walk order, with nothing queued between them: each goes in
-        // just after the one before, found without a search.
-        auto hint = s.queue.end();
-        for (; i < n; ++i) hint = std::next(s.queue.insert(hint, jobs[i]));
-    } catch (const std::bad_alloc&) {
-        // Those queued stay; the caller frees the others.
-    }
-    *queued = i;
-    n = i;
-    if (n == 0) return 0;
+unsigned queue_jobs(State& s, Job* const* jobs, size_t n, JobQueue::Run** run) {
+    *run = n > 0 ? s.queue.push(jobs, n) : nullptr;
+    if (*run == nullptr) return 0;  // the caller frees them
     s.work_seq.fetch_add(1, std::memory_order_release);
     return n < s.sleepers ? static_cast<unsigned>(n) : s.sleepers;
 }
@@ -178,10 +168,10 @@ bool may_begin(const State& s) { return room(s) || s.behind.load(std::memory_ord
 // are taken out on the way.
 Job* pick(State& s, Job*& to_free, bool short_only) {
     while (!s.queue.empty()) {
-        Job* j = *s.queue.begin();
+        Job* j = s.queue.front();
         if (j->state.load(std::memory_order_acquire) == QUEUED && (!may_begin(s) || (short_only && !j->short_read)))
             return nullptr;
-        s.queue.erase(s.queue.begin());
+        s.queue.pop_front();
         int expected = QUEUED;
         if (j->state.compare_exchange_strong(expected, RUNNING, std::memory_order_acq_rel)) {
             ++s.running;
@@ -210,12 +200,12 @@ size_t pick_siblings(State& s, const Job* job, Job** out, Job*& to_free) {
     size_t plen = parent_length(job->key);
     size_t n = 0;
     while (n < BATCH_MAX - 1 && !s.queue.empty() && may_begin(s)) {
-        Job* j = *s.queue.begin();
+        Job* j = s.queue.front();
         const std::string& k = j->key;
         if (!j->no_subdirs || k.size() <= plen || k.compare(0, plen, job->key, 0, plen) != 0 ||
             parent_length(k) != plen)
             break;
-        s.queue.erase(s.queue.begin());
+        s.queue.pop_front();
         int expected = QUEUED;
         if (j->state.compare_exchange_strong(expected, RUNNING, std::memory_order_acq_rel)) {
             ++s.running;
@@ -448,7 +438,7 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
             to_free = c;
         }
     Job* first = expand ? job->children.front() : nullptr;
-    if (descend && first != nullptr && may_begin(s) && (s.queue.empty() || (*s.queue.begin())->key > first->key)) {
+    if (descend && first != nullptr && may_begin(s) && (s.queue.empty() || s.queue.front()->key > first->key)) {
         first->state.store(RUNNING, std::memory_order_relaxed);  // published with the read below
         ++s.running;
         *next = first;
@@ -458,14 +448,14 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
     // under mu too), since from DONE on the walk may take it and free it.
     size_t skip = *next != nullptr ? 1 : 0;
     Job* const* queued = expand ? job->children.data() + skip : nullptr;
-    size_t n_queued = 0;
-    unsigned to_wake = queue_jobs(s, queued, expand ? job->children.size() - skip : 0, &n_queued);
-    if (expand && skip + n_queued < job->children.size()) {  // memory ran short: the rest are not read ahead
-        for (size_t i = skip + n_queued; i < job->children.size(); ++i) delete job->children[i];
-        job->children.resize(skip + n_queued);
+    JobQueue::Run* run;
+    unsigned to_wake = queue_jobs(s, queued, expand ? job->children.size() - skip : 0, &run);
+    if (expand && run == nullptr) {  // memory ran short: these are not read ahead
+        for (size_t i = skip; i < job->children.size(); ++i) delete job->children[i];
+        job->children.resize(skip);
     }
     if (!mark_done(s, job)) {  // abandoned
-        for (size_t i = 0; i < n_queued; ++i) s.queue.erase(queued[i]);
+        if (run != nullptr) s.queue.remove(run);
         if (*next != nullptr) {
             --s.running;
             *next = nullptr;
@@ -778,7 +768,7 @@ void settle() {
             std::lock_guard<Lock> lk(s.mu);
             bool left = false;
             if (s.live > 0 && room(s))
-                for (Job* j : s.queue) left = left || j->state.load() == QUEUED;
+                s.queue.for_each([&left](const Job* j) { left = left || j->state.load() == QUEUED; });
             if (!left) return;
         }
         std::this_thread::sleep_for(100us);
