@@ -618,10 +618,9 @@ void filter_snapshot(DirSnapshot& s, const ReadFilter& filter) {
     s.entries.resize(kept);
 }
 
-std::string walk_key(const char* prefix, size_t len) {
-    std::string key(prefix, len);
+void walk_key(const char* prefix, size_t len, std::string& key) {
+    key.assign(prefix, len);
     for (char& c : key) c = c == '/' ? '\0' : c;  // a select the compiler does many bytes at a time
-    return key;
 }
 
 uint64_t key_hash(const char* key, size_t len) {

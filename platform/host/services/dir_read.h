@@ -157,11 +157,11 @@ void recycle_snapshot(std::unique_ptr<DirSnapshot> s);
 // Keeps only the entries that the pattern and mask admit, in their order.
 void filter_snapshot(DirSnapshot& s, const ReadFilter& filter);
 
-// The walk key of a directory: the path text up to and including its last
-// "/", with every "/" turned into NUL.  Names hold neither byte, so plain
+// Puts into key the walk key of a directory: the path text up to and
+// including its last "/", with every "/" turned into NUL.  Names hold neither byte, so plain
 // byte order of keys is the depth-first walk's order: a directory before
 // its subdirectories, which come in the order of their names.
-std::string walk_key(const char* prefix, size_t len);
+void walk_key(const char* prefix, size_t len, std::string& key);
 // A hash of the first len bytes of a walk key.
 uint64_t key_hash(const char* key, size_t len);
 // The path text of a walk key: "/" for the root, no trailing "/" otherwise.

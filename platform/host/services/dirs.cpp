@@ -252,9 +252,10 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
     // Read-ahead serves absolute paths only: their text names the same
     // directory on every thread.
     const ReadFilter filter{pattern, plen, attr_mask};
-    std::string key;
+    thread_local std::string key;  // its room kept, as the directory's text
+    key.clear();
     if (path[0] == '/' && readahead::allowed()) {
-        key = detail::walk_key(path, static_cast<size_t>(slash - path) + 1);
+        detail::walk_key(path, static_cast<size_t>(slash - path) + 1, key);
         if (!readahead::running() && parent_searched(key)) {
             readahead::begin();
             for (const DirSnapshot* s : searches_above(key)) readahead::queue_subdirs(*s, key.substr(0, s->key_len), key);
