@@ -162,39 +162,6 @@ void queue_subdirs(const DirSnapshot& snap, const std::string& key, const std::s
     if (spawn) ensure_workers(s);
 }
 
-namespace {
-
-void prefetch_lines(const void* p, size_t bytes) {
-    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(static_cast<const char*>(p) + at);
-}
-
-// What the walk will touch of the next jobs it takes was written by other
-// threads on other CPUs: it asks for it ahead, a step further for each job,
-// as each step's addresses are in the lines asked for one take before: the
-// third job's own lines; the second's snapshot, key and subdirectories (its
-// lines came with the take before); the first's entries and names (its
-// snapshot came with the take before).
-void prefetch_ahead(State& s) {
-    auto it = s.known.begin();
-    if (it == s.known.end()) return;
-    Job* first = *it;
-    Job* second = ++it != s.known.end() ? *it : nullptr;
-    Job* third = second != nullptr && ++it != s.known.end() ? *it : nullptr;
-    if (third != nullptr) prefetch_lines(third, sizeof(Job));
-    if (second != nullptr && second->state.load(std::memory_order_acquire) == DONE) {
-        if (const DirSnapshot* sp = second->result.snap.get()) prefetch_lines(sp, sizeof *sp);
-        __builtin_prefetch(second->key.data());
-        __builtin_prefetch(second->children.data());
-    }
-    if (first->state.load(std::memory_order_acquire) == DONE)
-        if (const DirSnapshot* sp = first->result.snap.get()) {
-            prefetch_lines(sp->entries.data(), sp->entries.size() < 8 ? sp->entries.size() * sizeof(DirEntry) : 256);
-            __builtin_prefetch(sp->names.data());
-        }
-}
-
-}  // namespace
-
 bool take(const std::string& key, DirRead& out) {
     State& s = get();
     // A depth-first walk never comes back to what lies before key.
@@ -263,7 +230,6 @@ bool take(const std::string& key, DirRead& out) {
     } catch (const std::bad_alloc&) {
         for (; i < j->children.size(); ++i) drop(s, j->children[i]);  // not read ahead after all
     }
-    prefetch_ahead(s);
     bool made = !j->failed;
     if (made) {
         out = std::move(j->result);
