@@ -31,7 +31,6 @@
 // This file is the walk's side; readahead_threads.cpp the threads'.
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -45,29 +44,12 @@ namespace {
 size_t set_bytes = 0;
 unsigned set_snapshots = 0;
 
-// The room the walk has freed and not yet told the threads of: the counts
-// of what reads hold sit on a line every thread writes, so the walk changes
-// them once every few jobs (a 256th of the reads allowed, at most
-// RELEASE_EVERY), or once it has freed a 32nd of the bytes allowed, and
-// before it waits for a read or makes one itself.
-constexpr unsigned RELEASE_EVERY = 16;
-size_t freed_bytes = 0, release_bytes = 0;
-unsigned freed_reads = 0, release_reads = 1;
-
-void release_room(State& s) {
-    if (freed_reads == 0) return;
-    s.held_bytes.fetch_sub(freed_bytes, std::memory_order_relaxed);
-    s.held_reads.fetch_sub(freed_reads, std::memory_order_relaxed);
-    freed_bytes = 0;
-    freed_reads = 0;
-}
-
-// The walk is done with a job it has taken: its read is out, its children
-// are known (they are not its to free now).
+// The walk is done with a job it has taken: its read is out, and its room
+// free for the threads' next reads; its children are known (they are not
+// its to free now).
 void spend(State& s, Job* j) {
-    freed_bytes += j->bytes;
-    ++freed_reads;
-    if (freed_reads >= release_reads || freed_bytes >= release_bytes) release_room(s);
+    s.held_bytes.fetch_sub(j->bytes, std::memory_order_relaxed);
+    s.held_reads.fetch_sub(1, std::memory_order_relaxed);
     give_back(s, j);
 }
 
@@ -119,8 +101,6 @@ void begin() {
         struct rlimit files;
         rlim_t allowed = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur / 8 : 0;
         s.handles_max = allowed < HANDLES_MAX ? static_cast<unsigned>(allowed) : HANDLES_MAX;
-        release_reads = std::clamp(static_cast<unsigned>(s.budget_snapshots / 256), 1u, RELEASE_EVERY);
-        release_bytes = s.budget_bytes / 32;
     }
     ensure_workers(s);
 }
@@ -175,7 +155,6 @@ bool take(const std::string& key, DirRead& out) {
     auto it = s.known.begin();
     if (it != s.known.end() && (*it)->key != key) it = s.known.find(std::string_view(key));
     if (it == s.known.end()) {
-        release_room(s);
         ++s.stats.missed;
         return false;
     }
@@ -183,7 +162,6 @@ bool take(const std::string& key, DirRead& out) {
     s.known.erase(it);
     int st = QUEUED;
     if (j->state.compare_exchange_strong(st, CLAIMED, std::memory_order_acq_rel)) {
-        release_room(s);
         ++s.stats.missed;  // not started: the walk reads it itself
         // The room is held by reads further on (a thread that found none
         // rests until it is freed, and the walk frees none while it reads
@@ -196,7 +174,6 @@ bool take(const std::string& key, DirRead& out) {
     }
     if (s.behind.load(std::memory_order_relaxed)) s.behind.store(false, std::memory_order_relaxed);
     if (st == RUNNING) {
-        release_room(s);  // the read may wait for it
         ++s.stats.waited;
         // A read takes tens of microseconds: the walk watches for its end a
         // while before it asks to be woken, which would cost the reader.
@@ -290,8 +267,6 @@ void end() {
     s.seen.clear();
     s.held_bytes = 0;
     s.held_reads = 0;
-    freed_bytes = 0;
-    freed_reads = 0;
     s.running = 0;
     s.behind = false;
     s.active = false;
