@@ -36,7 +36,6 @@ inline constexpr int SET_THREADS_MAX = 64;
 inline constexpr auto IDLE_EXIT = 2s;
 inline constexpr auto ROOM_NAP = 200us;
 inline constexpr auto WATCH_READ = 200us;
-inline constexpr auto WATCH_WORK = 100us;
 inline constexpr auto EXIT_WAIT = 1s;
 inline constexpr size_t PATH_TEXT_MAX = 4095;  // the host opens no longer path
 inline constexpr size_t READER_STACK = 256u << 10;  // a reading thread's stack
@@ -188,7 +187,6 @@ struct State {
     std::atomic<unsigned long> reads{0};
 
     std::atomic<int> work_seq{0};         // moves when jobs are queued or room is freed
-    std::atomic<int> watchers{0};         // threads watching work_seq before they sleep
     std::atomic<size_t> held_bytes{0};    // reads made and not taken
     std::atomic<unsigned> held_reads{0};
     std::atomic<bool> cancel{false};

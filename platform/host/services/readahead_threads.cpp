@@ -373,16 +373,6 @@ std::vector<Job*> read_job(State& s, Job* job, const std::string& key, struct st
     return children;
 }
 
-// True when work_seq moves from seq within a short while.
-bool watch_for_work(State& s, int seq) {
-    auto until = std::chrono::steady_clock::now() + WATCH_WORK;
-    for (unsigned n = 1; s.work_seq.load(std::memory_order_acquire) == seq; ++n) {
-        cpu_relax();
-        if (n % 64 == 0 && std::chrono::steady_clock::now() > until) return false;
-    }
-    return true;
-}
-
 // The read of job, now in its result, counted as held until the walk takes it.
 void hold(State& s, Job* job) {
     job->bytes = sizeof(Job) + job->key.capacity() + (job->result.snap ? job->result.snap->bytes() : 0);
@@ -593,16 +583,8 @@ void worker_main(State& s, Worker* self) {
                 lk.lock();
                 continue;
             }
-            // A walk that reads a directory itself queues its subdirectories
-            // and wants the first at once: a thread that watches a moment
-            // takes the next ones before the walk comes to them.  One thread
-            // watches at a time; more would only contend for the lock with
-            // the one that reads (a deep chain has one job at a time).
-            bool moved = false;
-            if (no_jobs && s.watchers.fetch_add(1, std::memory_order_acq_rel) == 0) moved = watch_for_work(s, seq);
-            if (no_jobs) s.watchers.fetch_sub(1, std::memory_order_acq_rel);
             lk.lock();
-            if (moved || s.work_seq.load(std::memory_order_acquire) != seq) continue;
+            if (s.work_seq.load(std::memory_order_acquire) != seq) continue;
             s.sleepers += no_jobs;
             lk.unlock();
             futex_wait(s.work_seq, seq, no_jobs ? std::chrono::nanoseconds(IDLE_EXIT) : ROOM_NAP);
