@@ -158,9 +158,10 @@ void recycle_snapshot(std::unique_ptr<DirSnapshot> s);
 void filter_snapshot(DirSnapshot& s, const ReadFilter& filter);
 
 // Puts into key the walk key of a directory: the path text up to and
-// including its last "/", with every "/" turned into NUL.  Names hold neither byte, so plain
-// byte order of keys is the depth-first walk's order: a directory before
-// its subdirectories, which come in the order of their names.
+// including its last "/", with every "/" turned into NUL.  Names hold
+// neither byte, so plain byte order of keys is the depth-first walk's
+// order: a directory before its subdirectories, which come in the order of
+// their names.
 void walk_key(const char* prefix, size_t len, std::string& key);
 // A hash of the first len bytes of a walk key.
 uint64_t key_hash(const char* key, size_t len);

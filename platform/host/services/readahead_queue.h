@@ -13,6 +13,7 @@
 
 #include <stddef.h>
 
+#include <iterator>
 #include <new>
 #include <set>
 #include <string_view>
