@@ -1,6 +1,7 @@
 // The read-ahead's queue gives its jobs in walk order whatever runs they
 // were queued in: runs that interleave, a run queued inside another one's
 // range (the subdirectories of a job just taken), a run taken out again.
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>

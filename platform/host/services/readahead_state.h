@@ -186,7 +186,7 @@ struct State {
     size_t budget_snapshots = DEFAULT_SNAPSHOTS;
     std::atomic<unsigned long> reads{0};
 
-    std::atomic<int> work_seq{0};         // moves when jobs are queued or room is freed
+    std::atomic<int> work_seq{0};         // moves when jobs are queued and when every thread is woken
     std::atomic<size_t> held_bytes{0};    // reads made and not taken
     std::atomic<unsigned> held_reads{0};
     std::atomic<bool> cancel{false};
@@ -232,9 +232,9 @@ bool has_subdirectory(const DirSnapshot& snap);
 std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap, const std::string& after);
 // Frees a job with the jobs it was given for its subdirectories.
 void delete_tree(Job* root);
-// Queues n jobs in walk order: *run gets
-// them as a run of the queue, or null when memory runs short and none is
-// queued; returns how many resting threads to wake (under mu).
+// Queues n jobs in walk order as one run of the queue, which *run gets
+// (null when memory runs short: none is queued); returns how many resting
+// threads to wake (under mu).
 unsigned queue_jobs(State& s, Job* const* jobs, size_t n, JobQueue::Run** run);
 void wake(State& s, unsigned n);
 // Moves work_seq, so that a thread about to rest looks again, and wakes

@@ -710,9 +710,8 @@ bool tell_stop(State& s) {
         std::this_thread::yield();
     }
     s.stopping = true;
-    s.work_seq.fetch_add(1);
     s.mu.unlock();
-    futex_wake(s.work_seq, INT32_MAX);
+    wake_all(s);
     return true;
 }
 
