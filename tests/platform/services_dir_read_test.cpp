@@ -1,11 +1,13 @@
 // Reading one directory into a snapshot: a large directory whose entries
-// several threads look at (its names sorted meanwhile) gives the same
-// snapshot as a read on one thread, with the entries the filter does not
-// admit left out.
+// several threads look at while its names are read (and sorted) gives the
+// same snapshot as a read on one thread, with the entries the filter does
+// not admit left out; so does one whose offer to share is refused.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -16,16 +18,36 @@ using services_test::TempTree;
 
 namespace {
 
-// A split as the read-ahead's threads make it, with a second thread that
-// looks at the odd ranges of 64 names while the caller sorts.
-void split_in_two(size_t n, const std::function<void(size_t, size_t)>& look, const std::function<void()>& meanwhile) {
-    std::thread helper([&] {
-        for (size_t from = 64; from < n; from += 128) look(from, std::min(n, from + 64));
+// Sharing as the read-ahead's threads offer it, with a second thread that
+// claims ready ranges until the split is withdrawn; one whose every batch is
+// looked at as soon as it is ready, on the reader's thread; and one that
+// refuses.
+std::atomic<pc::detail::Split*> offered{nullptr};
+std::thread helper;
+
+bool offer(pc::detail::Split& t) {
+    offered = &t;
+    helper = std::thread([] {
+        while (pc::detail::Split* t = offered.load()) {
+            pc::detail::work_on(*t);
+            std::this_thread::yield();
+        }
     });
-    meanwhile();
-    for (size_t from = 0; from < n; from += 128) look(from, std::min(n, from + 64));
+    return true;
+}
+void more(pc::detail::Split&) {}
+void withdraw(pc::detail::Split&) {
+    offered = nullptr;
     helper.join();
 }
+bool accept(pc::detail::Split& t) { return pc::detail::work_on(t), true; }
+void look_now(pc::detail::Split& t) { pc::detail::work_on(t); }
+void let_go(pc::detail::Split&) {}
+bool refuse(pc::detail::Split&) { return false; }
+
+const pc::detail::Sharing SHARED = {offer, more, withdraw};
+const pc::detail::Sharing AT_ONCE = {accept, look_now, let_go};
+const pc::detail::Sharing REFUSED = {refuse, more, withdraw};
 
 std::string listing(const pc::detail::DirSnapshot& s) {
     std::string out;
@@ -38,11 +60,12 @@ std::string listing(const pc::detail::DirSnapshot& s) {
     return out;
 }
 
-std::string read_dir(const std::string& path, const pc::detail::ReadFilter& filter, bool split) {
+std::string read_dir(const std::string& path, const pc::detail::ReadFilter& filter,
+                     const pc::detail::Sharing* share) {
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return "cannot open";
     pc::detail::ReadHow how;
-    if (split) how.split = split_in_two;
+    how.share = share;
     pc::detail::DirRead r;
     pc::detail::read_open_dir(fd, filter, how, r);
     close(fd);
@@ -66,13 +89,14 @@ TEST(DirRead, SplitReadEqualsOneThreadsRead) {
         {"*.*", 3, 0},  // neither hidden entries nor directories
     };
     for (const pc::detail::ReadFilter& filter : kinds) {
-        std::string one = read_dir(t.root, filter, false);
+        std::string one = read_dir(t.root, filter, nullptr);
         ASSERT_GT(one.size(), 1000u);
-        EXPECT_EQ(read_dir(t.root, filter, true), one) << "mask " << int(filter.mask);
+        for (const pc::detail::Sharing* share : {&SHARED, &AT_ONCE, &REFUSED})
+            EXPECT_EQ(read_dir(t.root, filter, share), one) << "mask " << int(filter.mask);
     }
     // Without the 172 hidden entries and the 110 directories (16 both), in
     // byte order.
-    std::string filtered = read_dir(t.root, kinds[1], true);
+    std::string filtered = read_dir(t.root, kinds[1], &SHARED);
     EXPECT_EQ(filtered.find(".1"), std::string::npos);
     size_t lines = 0;
     std::string last;

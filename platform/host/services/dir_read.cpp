@@ -420,6 +420,31 @@ int open_dir(int at_fd, const char* path) {
 
 int open_error(int err) { return err == ENOENT ? DOS_PATH_NOT_FOUND : dos_error_from_errno(err); }
 
+bool work_on(Split& t) {
+    bool any = false;
+    for (;;) {
+        size_t from = t.next.load(std::memory_order_relaxed);
+        const size_t ready = t.ready.load(std::memory_order_acquire);  // its entries and names with it
+        if (from >= ready) return any;
+        const size_t to = std::min(from + SPLIT_RANGE, ready);
+        if (!t.next.compare_exchange_weak(from, to, std::memory_order_acq_rel, std::memory_order_relaxed)) continue;
+        (*t.look)(from, to);
+        any = true;
+        // Sequentially consistent with the reader's reader_waits: one of
+        // the two sees the other's store.
+        t.finished.fetch_add(static_cast<unsigned>(to - from));
+        if (t.reader_waits.load()) t.finished.notify_one();
+    }
+}
+
+void settle(Split& t) {
+    work_on(t);  // every ready entry is claimed when it returns
+    const unsigned ready = static_cast<unsigned>(t.ready.load(std::memory_order_relaxed));
+    t.reader_waits.store(true);
+    for (unsigned f; (f = t.finished.load()) != ready;) t.finished.wait(f);
+    t.reader_waits.store(false);
+}
+
 void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead& out) {
     out = DirRead{};
     struct stat self, parent;
@@ -454,11 +479,17 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     // that its "..", when the caller knows it, need not be looked up.
     std::atomic<bool> searchable{false};
 
+    // Where the pool and the entries are, for the threads that look at them
+    // (they read these only while they hold a range; the reader moves the
+    // pool and the entries only when no range is held).
+    const char* pool = nullptr;
+    DirEntry* ents = nullptr;
+
     // Looks at the entry e (its name is in the pool already): its attributes,
     // time and size, or attr DROPPED when it has gone meanwhile, lies on
     // another drive or is not admitted.
     auto look_at = [&](DirEntry& e) {
-        const char* name = &names[e.name_at];
+        const char* name = pool + e.name_at;
         struct stat st;
         e.attr = DROPPED;
         if (stat_at(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
@@ -472,19 +503,85 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         e.ino = st.st_ino;
         e.no_subdirs = S_ISDIR(st.st_mode) && st.st_nlink == 2;
     };
+    const std::function<void(size_t, size_t)> look = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) look_at(ents[i]);
+    };
+
+    // A large directory read by a thread that can share the work: from
+    // SPLIT_FROM names on, each batch's entries are made ready for other
+    // threads to look at while the reader reads the next batch, so that the
+    // stats run beside the reading instead of after it.  However the read
+    // ends (short of memory, reserve throws), no entry is left claimed when
+    // the pool and the scratch go: the rest is counted as looked at unseen,
+    // and the split is withdrawn.
+    Split t;
+    t.look = &look;
+    struct Shared {
+        Split& t;
+        const Sharing* by = nullptr;
+        bool done = false;
+        void end(bool look_rest) {
+            if (by == nullptr || done) return;
+            done = true;
+            if (!look_rest) {
+                const size_t ready = t.ready.load();
+                const size_t from = t.next.exchange(ready);
+                if (from < ready) t.finished.fetch_add(static_cast<unsigned>(ready - from));
+            }
+            settle(t);
+            by->withdraw(t);
+        }
+        ~Shared() { end(false); }
+    } shared{t};
+    // The entries of the names in the pool from made_at on, appended to the
+    // scratch.  (The names of entries dropped stay in the pool.)
+    size_t made_at = 0;
+    auto make_entries = [&] {
+        while (made_at < names.size()) {
+            DirEntry e{};
+            e.name_at = static_cast<uint32_t>(made_at);
+            e.name_len = static_cast<uint8_t>(strlen(&names[made_at]));
+            e.attr = DROPPED;
+            w.entries.push_back(e);
+            made_at += e.name_len + 1u;
+        }
+    };
+
+    // Room for `more` entries and `bytes` more of the pool, made (once no
+    // range is held) when the present room is short.
+    auto room_for = [&](size_t more, size_t bytes) {
+        const bool moves = w.entries.capacity() < w.entries.size() + more || names.capacity() < names.size() + bytes;
+        if (!moves) return;
+        settle(t);
+        if (w.entries.capacity() < w.entries.size() + more)
+            w.entries.reserve(std::max(w.entries.size() + more, 2 * w.entries.capacity()));
+        if (names.capacity() < names.size() + bytes) names.reserve(std::max(names.size() + bytes, 2 * names.capacity()));
+        pool = names.data();
+        ents = w.entries.data();
+    };
 
     const bool all_names = every_name(filter);
     size_t read_count = 0;
+    uint64_t record_bytes = 0;  // what getdents64 has given so far
     alignas(8) char buf[8192];
     for (;;) {
         long n = read_entries(fd, buf, sizeof buf);
         if (n <= 0) break;  // the end, or a failure part-way: what was read stands
-        // Room for the batch's names at once, by the share of a record a
-        // name of common length takes (a third), and for the sort's sixteen
-        // bytes: a small directory's pool is allocated once, not grown name
-        // by name.  Longer names grow it by doubling.
-        const size_t want = names.size() + static_cast<size_t>(n) / 3 + 16;
-        if (names.capacity() < want) names.reserve(std::max(want, 2 * names.capacity()));
+        record_bytes += static_cast<uint64_t>(n);
+        if (shared.by != nullptr) {
+            // A batch's names take fewer bytes than its records, and the
+            // entries are at most a record each (24 bytes at least): room
+            // for both at once, so that nothing claimed moves while names
+            // are added.  The pool holds sixteen bytes more (see word_of).
+            room_for(static_cast<size_t>(n) / 24 + 2, static_cast<size_t>(n) + 16);
+        } else {
+            // Room for the batch's names at once, by the share of a record
+            // a name of common length takes (a third), and for the sort's
+            // sixteen bytes: a small directory's pool is allocated once, not
+            // grown name by name.  Longer names grow it by doubling.
+            const size_t want = names.size() + static_cast<size_t>(n) / 3 + 16;
+            if (names.capacity() < want) names.reserve(std::max(want, 2 * names.capacity()));
+        }
         for (long at = 0; at < n;) {
             auto* de = reinterpret_cast<struct dirent64*>(buf + at);
             at += de->d_reclen;
@@ -500,45 +597,57 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             names.insert(names.end(), name, name + len + 1);  // the entries made and looked at below
             ++read_count;
         }
+        if (shared.by != nullptr) {
+            make_entries();
+            t.ready.store(w.entries.size(), std::memory_order_release);
+            shared.by->more(t);
+        } else if (how.share != nullptr && read_count >= SPLIT_FROM) {
+            // Offered from here on, with room for the names and entries that
+            // the directory's size foretells by what its records have taken
+            // so far (on ext4 a little more than it holds), or at least twice
+            // as many as so far: the room is made again only when no range
+            // is held, which costs the reader a wait.
+            const uint64_t size = self.st_size > 0 ? static_cast<uint64_t>(self.st_size) : 0;
+            const uint64_t scale = std::min<uint64_t>(std::max<uint64_t>(size / record_bytes, 2), 256);
+            const size_t entries_want = read_count * scale + 2;
+            const size_t names_want = names.size() * scale + 16;
+            if (w.entries.capacity() < entries_want) w.entries.reserve(entries_want);
+            if (names.capacity() < names_want) names.reserve(names_want);
+            make_entries();
+            pool = names.data();
+            ents = w.entries.data();
+            t.ready.store(w.entries.size(), std::memory_order_release);
+            if (how.share->offer(t)) shared.by = how.share;
+        }
     }
 
-    // The entries of the names read, in room of exactly their number (and
-    // "." and ".."): a large directory's entries grown by doubling would
-    // leave the room they outgrew behind.  They are looked at once all are
-    // read; with a way to split the work, a large directory by several
-    // threads at once, each taking ranges.  (The names of entries dropped
-    // stay in the pool.)
+    // The entries of the names read: in room of exactly their number (and
+    // "." and ".."), when no thread shares the work: a large directory's
+    // entries grown by doubling would leave the room they outgrew behind.
+    // Then looked at, if no other thread has, and put in byte order of the
+    // names, as compare_text gives it (unsigned bytes, a name before the
+    // longer ones it begins), sorted by keys of their first twelve bytes:
+    // most names are told apart by the key alone.  The pool holds sixteen
+    // bytes more meanwhile (see word_of).
     {
-        const size_t count = read_count;
-        w.entries.reserve(count + 2);
-        for (size_t at = 0; at < names.size();) {
-            DirEntry e{};
-            e.name_at = static_cast<uint32_t>(at);
-            e.name_len = static_cast<uint8_t>(strlen(&names[at]));
-            e.attr = DROPPED;
-            w.entries.push_back(e);
-            at += e.name_len + 1u;
-        }
-        auto look = [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i) look_at(w.entries[i]);
-        };
-        auto dropped = [](const DirEntry& e) { return e.attr == DROPPED; };
-        // Byte order of the names, as compare_text gives it (unsigned bytes,
-        // a name before the longer ones it begins), sorted by keys of their
-        // first twelve bytes: most names are told apart by the key alone.
-        // The pool holds sixteen bytes more meanwhile (see word_of).
         const size_t pool_size = names.size();
-        if (how.split == nullptr || count < SPLIT_FROM) {
-            look(0, count);
+        auto dropped = [](const DirEntry& e) { return e.attr == DROPPED; };
+        if (shared.by == nullptr) {
+            w.entries.reserve(read_count + 2);
+            make_entries();
+            pool = names.data();
+            ents = w.entries.data();
+            look(0, w.entries.size());
             w.entries.erase(std::remove_if(w.entries.begin(), w.entries.end(), dropped), w.entries.end());
             names.resize(pool_size + 16);
             sort_by_name(w, names.data());
         } else {
-            // Sorted while other threads look at the entries (the sort reads
-            // only their names), then put in order, and those dropped taken
-            // out in order.
-            names.resize(pool_size + 16);
-            how.split(count, look, [&w, &names] { sort_by_name(w, names.data()); });
+            // Sorted while the other threads look at the last entries (the
+            // sort reads only their names), then put in order, and those
+            // dropped taken out in order.
+            names.resize(pool_size + 16);  // within the room made for the last batch
+            sort_by_name(w, names.data());
+            shared.end(true);
             permute_in_place(w.entries, w.keys);
             w.keys.clear();
             w.entries.erase(std::remove_if(w.entries.begin(), w.entries.end(), dropped), w.entries.end());

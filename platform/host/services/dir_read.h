@@ -125,6 +125,41 @@ inline struct stat subdir_stat(dev_t dev, uint64_t ino, int64_t mtime, uint64_t 
     return st;
 }
 
+// A large directory's entries, looked at by several threads at once while
+// its reader reads more of its names: the reader makes them ready batch by
+// batch (ready), every thread that comes by claims ranges of the ready ones
+// and looks at them (work_on), and the reader looks at what is left when it
+// has read the last name.  The reader moves the entries (to give them more
+// room) only when none is claimed and not yet looked at (settle).
+inline constexpr size_t SPLIT_RANGE = 64;  // entries a thread claims at once
+struct Split {
+    const std::function<void(size_t, size_t)>* look = nullptr;
+    std::atomic<size_t> next{0};         // the first entry not claimed
+    std::atomic<size_t> ready{0};        // entries that may be claimed
+    std::atomic<unsigned> finished{0};   // entries looked at (a directory has fewer than 2^32)
+    std::atomic<bool> reader_waits{false};
+    unsigned slot = 0;  // where the threads find it (theirs to set)
+};
+
+// Claims ranges of t's ready entries and looks at them until none is left;
+// false when there was none to claim.
+bool work_on(Split& t);
+// Returns once every entry made ready is claimed and looked at: the caller
+// (the reader) looks at those not claimed, and sleeps until the other
+// threads have looked at theirs.
+void settle(Split& t);
+
+// How a reader offers a Split to other threads.
+struct Sharing {
+    // False when the split cannot be offered now (one is offered already):
+    // the reader looks at its entries alone.
+    bool (*offer)(Split& t);
+    // More of t's entries are ready.
+    void (*more)(Split& t);
+    // t is no longer offered: returns once no other thread holds it.
+    void (*withdraw)(Split& t);
+};
+
 struct ReadHow {
     // Asked with the directory's identity before anything is read: true
     // gives "no more files" (18) without a snapshot.
@@ -139,12 +174,10 @@ struct ReadHow {
     // The directory's own stat, when the caller has just taken it from the
     // parent it opened this one relative to: it is not taken again.
     const struct stat* known_self = nullptr;
-    // Runs look over [0, n) in ranges, perhaps on several threads at once,
-    // and returns when all of it is done: a large directory's names are
-    // looked at so.  The calling thread runs meanwhile first, while others
-    // begin to look (its names are sorted so).
-    void (*split)(size_t n, const std::function<void(size_t, size_t)>& look,
-                  const std::function<void()>& meanwhile) = nullptr;
+    // Lets other threads look at a large directory's entries while its
+    // names are still being read (Split below); null: the reader looks at
+    // them alone.
+    const Sharing* share = nullptr;
 };
 
 // Reads the directory open on fd (which stays open) into out.

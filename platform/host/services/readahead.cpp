@@ -278,7 +278,8 @@ Stats stats() {
     State& s = get();
     std::lock_guard<Lock> lk(s.mu);
     Stats out = s.stats;
-    out.read = s.reads.load();
+    out.read = s.walk_reads.load();
+    for (const GivenBack& b : s.back) out.read += b.reads.load();
     return out;
 }
 
@@ -286,7 +287,8 @@ void reset_stats() {
     State& s = get();
     std::lock_guard<Lock> lk(s.mu);
     s.stats = Stats{};
-    s.reads = 0;
+    s.walk_reads = 0;
+    for (GivenBack& b : s.back) b.reads = 0;
 }
 
 

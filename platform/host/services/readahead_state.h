@@ -39,12 +39,12 @@ inline constexpr auto WATCH_READ = 200us;
 inline constexpr auto EXIT_WAIT = 1s;
 inline constexpr size_t PATH_TEXT_MAX = 4095;  // the host opens no longer path
 inline constexpr size_t READER_STACK = 256u << 10;  // a reading thread's stack
-inline constexpr size_t SPLIT_RANGE = 64;  // names a helper looks at in one go
 inline constexpr size_t CHILD_JOBS_MAX = 2048;  // jobs queued for one directory's subdirectories
 inline constexpr size_t BATCH_MAX = 4;  // queued siblings a thread takes at once from a long queue
 inline constexpr unsigned HANDLES_MAX = 64;  // at most, and an eighth of the descriptors allowed
 inline constexpr uint64_t SHORT_DIR_BYTES = 4096;  // the reads the walk makes while it waits
-inline constexpr unsigned GIVEN_BACK_MAX = 256;  // waiting for one thread; the walk frees more itself
+inline constexpr unsigned GIVEN_BACK_MAX = 256;
+inline constexpr unsigned SPLITS_MAX = 8;  // large directories shared at once  // waiting for one thread; the walk frees more itself
 
 // QUEUED -> RUNNING (a thread takes it) -> DONE (read); QUEUED -> CLAIMED
 // (the walk reads it itself, or has passed it; the thread that meets it in
@@ -126,6 +126,9 @@ struct alignas(64) GivenBack {
     std::atomic<Job*> jobs{nullptr};  // linked by next_freed
     std::atomic<DirSnapshot*> snapshots{nullptr};  // linked by next_back
     std::atomic<unsigned> count{0};
+    // Directories the thread has read (Stats::read), counted here, not in a
+    // word every thread changes.
+    std::atomic<unsigned long> reads{0};
 };
 
 // Puts p on list, one of b's, linked by p's member next: false when b holds
@@ -139,15 +142,6 @@ bool give_to(GivenBack& b, std::atomic<T*>& list, T* p, T* T::*next) {
     }
     return true;
 }
-
-// A large directory's names being looked at by whoever comes by.
-struct Split {
-    size_t n = 0;
-    const std::function<void(size_t, size_t)>* look = nullptr;
-    std::atomic<size_t> next{0};
-    std::atomic<size_t> finished{0};
-    std::atomic<int> done{0};  // set when finished reaches n: the owner sleeps on it
-};
 
 // The threads' lock: a thread that finds it held spins a bounded while
 // before it sleeps, since it is held for a moment only (a plain mutex
@@ -184,20 +178,28 @@ struct State {
     unsigned wanted = 0;
     size_t budget_bytes = DEFAULT_BYTES;
     size_t budget_snapshots = DEFAULT_SNAPSHOTS;
-    std::atomic<unsigned long> reads{0};
-
-    std::atomic<int> work_seq{0};         // moves when jobs are queued and when every thread is woken
-    std::atomic<size_t> held_bytes{0};    // reads made and not taken
-    std::atomic<unsigned> held_reads{0};
-    std::atomic<bool> cancel{false};
-    std::atomic<Job*> awaited{nullptr};   // the job the walk sleeps for
-    std::atomic<int> awaited_seq{0};      // its futex word
-    std::atomic<Split*> split{nullptr};   // at most one at a time
-    std::atomic<int> split_helpers{0};
     uint64_t slots_used = 0;  // under mu
-    std::atomic<unsigned> handles{0};  // directories kept open for their subdirectories
     unsigned handles_max = 0;  // set for each walk from the descriptors allowed
+
+    // Each of the groups below has a cache line of its own: the counters
+    // that every read changes, apart from the flag every read checks, the
+    // walk's wait, and the splits that every thread looks for between jobs.
+    alignas(64) std::atomic<int> work_seq{0};  // moves when jobs are queued and when every thread is woken
+    std::atomic<size_t> held_bytes{0};         // reads made and not taken
+    std::atomic<unsigned> held_reads{0};
+    std::atomic<unsigned> handles{0};  // directories kept open for their subdirectories
+
+    alignas(64) std::atomic<bool> cancel{false};
+
+    alignas(64) std::atomic<Job*> awaited{nullptr};  // the job the walk sleeps for
+    std::atomic<int> awaited_seq{0};                  // its futex word
+
+    // The large directories being read and looked at by several threads,
+    // one a slot, and the threads that help with each slot's.
+    alignas(64) std::atomic<Split*> splits[SPLITS_MAX] = {};
+    alignas(64) std::atomic<int> split_helpers[SPLITS_MAX] = {};
     GivenBack back[SET_THREADS_MAX];
+    std::atomic<unsigned long> walk_reads{0};  // the reads the walk made as a thread would
 
     // The walk's own:
     bool active = false;
@@ -249,13 +251,16 @@ bool more_wanted(const State& s);
 void ensure_workers(State& s);
 // Tells the threads to stop; true when it could.
 bool tell_stop(State& s);
-// Helps with a large directory being read; true when there was one.
+// Helps with a large directory being read; true when it looked at entries
+// of one.
 bool help(State& s);
 // The walk, waiting for a read, makes the first queued one itself, as a
 // thread would: false when there was none to make.
 bool read_one(State& s);
 // The walk is done with job j: it goes back to the thread that made it.
 void give_back(State& s, Job* j);
+// Counts a read made by this thread (Stats::read).
+void count_read(State& s);
 // Frees or keeps what was given back to slot (its thread, or alone at the end).
 void take_back(State& s, int slot);
 

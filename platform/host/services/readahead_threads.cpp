@@ -218,65 +218,60 @@ size_t pick_siblings(State& s, const Job* job, Job** out, Job*& to_free) {
     return n;
 }
 
-// Takes ranges of the split until none is left.
-void work_on(Split& t) {
-    for (;;) {
-        size_t from = t.next.fetch_add(SPLIT_RANGE);
-        if (from >= t.n) return;
-        size_t to = from + SPLIT_RANGE < t.n ? from + SPLIT_RANGE : t.n;
-        (*t.look)(from, to);
-        if (t.finished.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == t.n) {
-            t.done.store(1);
-            t.done.notify_one();
-        }
-    }
-}
-
 }  // namespace
 
-// Helps with a split in progress; true when there was one.  The count of
-// helpers goes up before the split is looked for, so its owner, who waits
-// for the count to fall to zero after withdrawing it, outlasts them all.
+// Helps with the splits in progress; true when it looked at entries of one.
+// A slot's count of helpers goes up before its split is looked for, so the
+// split's owner, who waits for the count to fall to zero after withdrawing
+// it, outlasts them all.
 bool help(State& s) {
-    if (s.split.load(std::memory_order_relaxed) == nullptr) return false;  // the usual case, without a write
-    s.split_helpers.fetch_add(1);
-    Split* t = s.split.load();
-    if (t != nullptr) work_on(*t);
-    if (s.split_helpers.fetch_sub(1) == 1) s.split_helpers.notify_all();
-    return t != nullptr;
+    bool looked = false;
+    for (unsigned i = 0; i < SPLITS_MAX; ++i) {
+        if (s.splits[i].load(std::memory_order_relaxed) == nullptr) continue;  // the usual case, without a write
+        s.split_helpers[i].fetch_add(1);
+        if (Split* t = s.splits[i].load(); t != nullptr) looked = work_on(*t) || looked;
+        if (s.split_helpers[i].fetch_sub(1) == 1) s.split_helpers[i].notify_all();
+    }
+    return looked;
 }
 
 namespace {
 
-// ReadHow::split for the threads' reads.
-void split_look(size_t n, const std::function<void(size_t, size_t)>& look, const std::function<void()>& meanwhile) {
-    State& s = *state;
-    Split t;
-    t.n = n;
-    t.look = &look;
-    Split* none = nullptr;
-    if (!s.split.compare_exchange_strong(none, &t)) {  // another one is being split
-        meanwhile();
-        look(0, n);
-        return;
-    }
-    wake_all(s);  // the resting threads come and help
-    // However meanwhile ends (short of memory it throws), every range is
-    // looked at and the split withdrawn before t goes: the helpers hold its
-    // address.  The last range may lie with a helper in a slow stat: the
-    // owner sleeps until it is looked at, then lets the helpers leave.
-    struct Finish {
-        State& s;
-        Split& t;
-        ~Finish() {
-            work_on(t);
-            t.done.wait(0);
-            s.split.store(nullptr);
-            for (int helpers; (helpers = s.split_helpers.load()) != 0;) s.split_helpers.wait(helpers);
-        }
-    } finish{s, t};
-    meanwhile();
+// Wakes as many resting threads as t has ranges ready, to help with it.  (A
+// thread between jobs helps before it takes the next.)
+void wake_helpers(State& s, const Split& t) {
+    const size_t ready = t.ready.load(std::memory_order_relaxed), next = t.next.load(std::memory_order_relaxed);
+    const size_t ranges = (ready > next ? ready - next : 0) / SPLIT_RANGE + 1;
+    s.work_seq.fetch_add(1, std::memory_order_release);  // a thread about to rest looks again
+    wake(s, ranges < SET_THREADS_MAX ? static_cast<unsigned>(ranges) : SET_THREADS_MAX);
 }
+
+// ReadHow::share for the threads' reads: a split takes a free slot, or is
+// not offered.
+bool offer_split(Split& t) {
+    State& s = *state;
+    for (unsigned i = 0; i < SPLITS_MAX; ++i) {
+        Split* none = nullptr;
+        if (s.splits[i].compare_exchange_strong(none, &t)) {
+            t.slot = i;
+            wake_helpers(s, t);
+            return true;
+        }
+    }
+    return false;
+}
+
+void more_split(Split& t) { wake_helpers(*state, t); }
+
+// The helpers hold the split's address until they leave its slot.
+void withdraw_split(Split& t) {
+    State& s = *state;
+    s.splits[t.slot].store(nullptr);
+    std::atomic<int>& helpers = s.split_helpers[t.slot];
+    for (int n; (n = helpers.load()) != 0;) helpers.wait(n);
+}
+
+const Sharing THREADS_SHARING = {offer_split, more_split, withdraw_split};
 
 // Errors of the moment, not of the directory: the walk tries again itself.
 bool transient(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM || err == EINTR || err == EAGAIN; }
@@ -352,7 +347,7 @@ std::vector<Job*> read_job(State& s, Job* job, const std::string& key, struct st
     ReadHow how;
     how.cancel = &s.cancel;
     how.self = &self;
-    how.split = split_look;
+    how.share = &THREADS_SHARING;
     struct stat known;
     if (relative) {
         known = subdir_stat(parent.st_dev, job->ino, job->mtime, job->size);  // another device's has no job
@@ -410,7 +405,7 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
                  Job*& to_free, Job** next, bool descend) {
     *next = nullptr;
     --s.running;
-    ++s.reads;
+    count_read(s);
     bool expand = false;
     try {
         expand = !children.empty() && !s.stopping && s.seen.insert(Id{r.dev, r.ino}).second;
@@ -460,7 +455,7 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
 // Hands over a read that queues nothing, without the lock: the job's state
 // word publishes it.  An abandoned job goes to to_free.
 void hand_over(State& s, Job* job, DirRead&& r, bool failed, Job*& to_free) {
-    s.reads.fetch_add(1, std::memory_order_relaxed);
+    count_read(s);
     job->failed = failed;
     job->result = std::move(r);
     hold(s, job);
@@ -482,6 +477,11 @@ void release_handle(DirHandle* h) {
 
 void give_back(State& s, Job* j) {
     if (j->owner < 0 || !give_to(s.back[j->owner], s.back[j->owner].jobs, j, &Job::next_freed)) delete j;
+}
+
+void count_read(State& s) {
+    std::atomic<unsigned long>& n = my_slot >= 0 ? s.back[my_slot].reads : s.walk_reads;
+    n.fetch_add(1, std::memory_order_relaxed);
 }
 
 void take_back(State& s, int slot) {
