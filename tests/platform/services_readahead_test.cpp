@@ -170,7 +170,7 @@ TEST_F(Readahead, WideTreeUnderAnyMemoryBound) {
 }
 
 // A directory large enough that several threads look at its entries, and
-// a second one beside it being read at the same time.
+// a second one beside it being read at the same time; one very large.
 TEST_F(Readahead, LargeDirectories) {
     for (const char* big : {"big", "big2"}) {
         t.dir(big);
@@ -190,6 +190,24 @@ TEST_F(Readahead, LargeDirectories) {
     t.dir("many");
     for (int i = 0; i < 2500; ++i) t.dir("many/s" + std::to_string(i));
     t.file("many/s2400/deep");
+    // One so large (some 300 KB on ext4) that it is begun ahead of the
+    // smaller siblings that come before it in walk order.
+    t.dir("sizes");
+    for (int i = 0; i < 6; ++i) {
+        t.dir("sizes/a" + std::to_string(i));
+        t.file("sizes/a" + std::to_string(i) + "/f");
+    }
+    t.dir("sizes/huge");
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = "sizes/huge/" + std::string(90, 'n') + std::to_string(i * 7919 % 3000);
+        if (i % 100 == 0) {
+            t.dir(name);
+            t.file(name + "/inside");
+        } else {
+            t.file(name);
+        }
+    }
+    t.dir("sizes/z");
     EXPECT_EQ(compare_walks(t.root), "");
 }
 

@@ -43,6 +43,7 @@ inline constexpr size_t CHILD_JOBS_MAX = 2048;  // jobs queued for one directory
 inline constexpr size_t BATCH_MAX = 4;  // queued siblings a thread takes at once from a long queue
 inline constexpr unsigned HANDLES_MAX = 64;  // at most, and an eighth of the descriptors allowed
 inline constexpr uint64_t SHORT_DIR_BYTES = 4096;  // the reads the walk makes while it waits
+inline constexpr uint64_t BIG_DIR_BYTES = 256u << 10;  // begun ahead of walk order (some 5,000 names)
 inline constexpr unsigned GIVEN_BACK_MAX = 256;
 inline constexpr unsigned SPLITS_MAX = 8;  // large directories shared at once  // waiting for one thread; the walk frees more itself
 

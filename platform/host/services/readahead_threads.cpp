@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <mutex>
 #include <new>
@@ -422,8 +423,18 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
             c->next_freed = to_free;
             to_free = c;
         }
+    // A very large subdirectory is the reader's next job whatever comes
+    // before it: its names alone take milliseconds to read, which the walk
+    // would wait for if the threads came to it in walk order.  (Put first
+    // among the children, the others keep their order.)
+    if (descend && expand) {
+        auto largest = std::max_element(job->children.begin(), job->children.end(),
+                                        [](const Job* a, const Job* b) { return a->size < b->size; });
+        if ((*largest)->size >= BIG_DIR_BYTES) std::rotate(job->children.begin(), largest, largest + 1);
+    }
     Job* first = expand ? job->children.front() : nullptr;
-    if (descend && first != nullptr && may_begin(s) && (s.queue.empty() || s.queue.front()->key > first->key)) {
+    if (descend && first != nullptr && (first->size >= BIG_DIR_BYTES ||
+                                        (may_begin(s) && (s.queue.empty() || s.queue.front()->key > first->key)))) {
         first->state.store(RUNNING, std::memory_order_relaxed);  // published with the read below
         ++s.running;
         *next = first;
