@@ -198,9 +198,11 @@ size_t parent_length(const std::string& key) {
 // instead of reading them itself.
 size_t pick_siblings(State& s, const Job* job, Job** out, Job*& to_free) {
     if (!job->no_subdirs || s.queue.size() < 2 * static_cast<size_t>(s.live)) return 0;
+    // The longer the queue, the more: a share of it for each thread.
+    const size_t most = std::min(BATCH_MAX - 1, s.queue.size() / (2 * static_cast<size_t>(s.live)));
     size_t plen = parent_length(job->key);
     size_t n = 0;
-    while (n < BATCH_MAX - 1 && !s.queue.empty() && may_begin(s)) {
+    while (n < most && !s.queue.empty() && may_begin(s)) {
         Job* j = s.queue.front();
         const std::string& k = j->key;
         if (!j->no_subdirs || k.size() <= plen || k.compare(0, plen, job->key, 0, plen) != 0 ||
