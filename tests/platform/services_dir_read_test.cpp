@@ -1,7 +1,8 @@
 // Reading one directory into a snapshot: a large directory whose entries
-// several threads look at while its names are read (and sorted) gives the
-// same snapshot as a read on one thread, with the entries the filter does
-// not admit left out; so does one whose offer to share is refused.
+// several threads look at while its names are read (and sort, when there
+// are very many) gives the same snapshot as a read on one thread, with the
+// entries the filter does not admit left out; so does one whose offer to
+// share is refused.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,27 +19,34 @@ using services_test::TempTree;
 
 namespace {
 
-// Sharing as the read-ahead's threads offer it, with a second thread that
-// claims ready ranges until the split is withdrawn; one whose every batch is
-// looked at as soon as it is ready, on the reader's thread; and one that
-// refuses.
-std::atomic<pc::detail::Split*> offered{nullptr};
-std::thread helper;
+// Sharing as the read-ahead's threads offer it, with a second thread for
+// each split offered (a read's and its sort's) that claims ready ranges until
+// the split is withdrawn; one whose every batch is looked at as soon as it is
+// ready, on the reader's thread; and one that refuses.
+struct Offered {
+    std::atomic<pc::detail::Split*> split{nullptr};
+    std::thread helper;
+} offered[2];
 
 bool offer(pc::detail::Split& t) {
-    offered = &t;
-    helper = std::thread([] {
-        while (pc::detail::Split* t = offered.load()) {
-            pc::detail::work_on(*t);
-            std::this_thread::yield();
-        }
-    });
-    return true;
+    for (unsigned i = 0; i < 2; ++i) {
+        if (offered[i].split.load() != nullptr) continue;
+        t.slot = i;
+        offered[i].split = &t;
+        offered[i].helper = std::thread([i] {
+            while (pc::detail::Split* t = offered[i].split.load()) {
+                pc::detail::work_on(*t);
+                std::this_thread::yield();
+            }
+        });
+        return true;
+    }
+    return false;
 }
 void more(pc::detail::Split&) {}
-void withdraw(pc::detail::Split&) {
-    offered = nullptr;
-    helper.join();
+void withdraw(pc::detail::Split& t) {
+    offered[t.slot].split = nullptr;
+    offered[t.slot].helper.join();
 }
 bool accept(pc::detail::Split& t) { return pc::detail::work_on(t), true; }
 void look_now(pc::detail::Split& t) { pc::detail::work_on(t); }
@@ -109,6 +117,22 @@ TEST(DirRead, SplitReadEqualsOneThreadsRead) {
         at = end + 1;
     }
     EXPECT_EQ(lines, 1200u - 172 - 110 + 16);
+}
+
+// So many names that their sort is shared too: runs of names alike in
+// their first twelve bytes and far beyond, sorted by several threads.
+TEST(DirRead, SharedSortEqualsOneThreadsSort) {
+    TempTree t;
+    ASSERT_FALSE(t.root.empty());
+    const char* starts[] = {"gcloud_alpha_compute_instances_", "gcloud_beta_", "gcloud_alpha_", "x", "gcloud_"};
+    for (int i = 0; i < 5000; ++i) {
+        int k = i * 7919 % 5000;
+        t.file(std::string(starts[k % 5]) + std::to_string(k / 5) + (k % 3 == 0 ? ".1.gz" : ""));
+    }
+    std::string one = read_dir(t.root, pc::detail::WHOLE_DIRECTORY, nullptr);
+    ASSERT_GT(one.size(), 5000u * 4);
+    for (const pc::detail::Sharing* share : {&SHARED, &AT_ONCE, &REFUSED})
+        EXPECT_EQ(read_dir(t.root, pc::detail::WHOLE_DIRECTORY, share), one);
 }
 
 }  // namespace

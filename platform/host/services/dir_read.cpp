@@ -51,10 +51,16 @@ struct NameKey {
     uint32_t mid;
     uint32_t index;
 };
+// A run of sorted keys alike in their first twelve bytes, to be sorted by
+// the bytes after them.
+struct KeyRun {
+    uint32_t from, to;
+};
 struct Scratch {
     std::vector<DirEntry> entries;
     std::vector<NameKey> keys;
     std::vector<NameKey> sorted;  // the radix sort's other half
+    std::vector<KeyRun> runs;     // a shared sort's runs
 };
 constexpr size_t SCRATCH_KEEP = 16384;
 thread_local Scratch scratch;
@@ -108,6 +114,9 @@ void name_key(const char* name, unsigned len, uint64_t& hi, uint32_t& mid) {
 
 // From this many keys a run is sorted by radix, below it by comparison.
 constexpr size_t RADIX_FROM = 96;
+// From this many names a directory's sort is shared, when its read is
+// (and half as many lie in runs alike in their first twelve bytes).
+constexpr size_t SHARED_SORT_FROM = 4096;
 // The radix sort's counts, a table per byte of the key; one a thread, since
 // a sort is done with them before it sorts the runs its keys leave alike.
 thread_local uint32_t radix_counts[12][256];
@@ -153,8 +162,11 @@ void radix_sort(NameKey* keys, size_t n, NameKey* tmp) {
 // itself: names that share a long start (x86_64-linux-gnu-...) are told
 // apart without going back to their first bytes, and without a compare of
 // whole strings for every step of the sort.
+// With runs (and off 0), the runs alike in the first twelve bytes are listed
+// there instead of sorted.  The sort of a run uses tmp only as far as the
+// run is long.
 void sort_run(NameKey* from, NameKey* to, const char* pool, const DirEntry* entries, unsigned off,
-              NameKey* tmp) {
+              NameKey* tmp, std::vector<KeyRun>* runs = nullptr) {
     if (off > 0)
         for (NameKey* k = from; k < to; ++k) {
             const DirEntry& e = entries[k->index];
@@ -168,14 +180,21 @@ void sort_run(NameKey* from, NameKey* to, const char* pool, const DirEntry* entr
     for (NameKey* run = from; run < to;) {
         NameKey* end = run + 1;
         while (end < to && end->hi == run->hi && end->mid == run->mid) ++end;
-        if (end - run > 1 && (run->mid & 0xFF) != 0) sort_run(run, end, pool, entries, off + 12, tmp);
+        if (end - run > 1 && (run->mid & 0xFF) != 0) {
+            if (runs != nullptr)
+                runs->push_back({static_cast<uint32_t>(run - from), static_cast<uint32_t>(end - from)});
+            else
+                sort_run(run, end, pool, entries, off + 12, tmp);
+        }
         run = end;
     }
 }
 
 // Sorts the keys of the scratch entries (w.keys: one per entry, in their
-// order) into the byte order of their names in pool.
-void sort_by_name(Scratch& w, const char* pool) {
+// order) into the byte order of their names in pool.  With share, the runs
+// alike in their first twelve bytes, when they hold many names, are sorted
+// by whichever threads come by, the longest first.
+void sort_by_name(Scratch& w, const char* pool, const Sharing* share = nullptr) {
     w.keys.clear();
     if (w.entries.size() < 2) return;
     w.keys.resize(w.entries.size());
@@ -186,7 +205,29 @@ void sort_by_name(Scratch& w, const char* pool) {
         k.index = static_cast<uint32_t>(i);
     }
     if (w.keys.size() >= RADIX_FROM) w.sorted.resize(w.keys.size());
-    sort_run(w.keys.data(), w.keys.data() + w.keys.size(), pool, w.entries.data(), 0, w.sorted.data());
+    NameKey* const keys = w.keys.data();
+    NameKey* const tmp = w.sorted.data();
+    const DirEntry* const entries = w.entries.data();
+    const size_t n = w.keys.size();
+    if (share == nullptr || n < SHARED_SORT_FROM) return sort_run(keys, keys + n, pool, entries, 0, tmp);
+    w.runs.clear();
+    sort_run(keys, keys + n, pool, entries, 0, tmp, &w.runs);
+    std::sort(w.runs.begin(), w.runs.end(), [](KeyRun a, KeyRun b) { return a.to - a.from > b.to - b.from; });
+    size_t in_runs = 0;
+    for (const KeyRun& r : w.runs) in_runs += r.to - r.from;
+    // Each run is sorted apart from the others, in its own part of tmp.
+    const KeyRun* const runs = w.runs.data();
+    const std::function<void(size_t, size_t)> sort_runs = [=](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            sort_run(keys + runs[i].from, keys + runs[i].to, pool, entries, 12, tmp + runs[i].from);
+    };
+    Split t;
+    t.look = &sort_runs;
+    t.range = 1;
+    t.ready.store(w.runs.size(), std::memory_order_release);
+    if (in_runs < SHARED_SORT_FROM / 2 || w.runs.size() < 2 || !share->offer(t)) return sort_runs(0, w.runs.size());
+    settle(t);
+    share->withdraw(t);
 }
 
 // Puts the entries in the order of the sorted keys, where they are: the
@@ -216,6 +257,8 @@ void release_scratch(Scratch& s) {
     if (s.entries.capacity() * sizeof(DirEntry) > SCRATCH_KEEP) std::vector<DirEntry>().swap(s.entries);
     if (s.keys.capacity() * sizeof(NameKey) > SCRATCH_KEEP) std::vector<NameKey>().swap(s.keys);
     if (s.sorted.capacity() * sizeof(NameKey) > SCRATCH_KEEP) std::vector<NameKey>().swap(s.sorted);
+    s.runs.clear();
+    if (s.runs.capacity() * sizeof(KeyRun) > SCRATCH_KEEP) std::vector<KeyRun>().swap(s.runs);
 }
 
 // "*.*" and "*" match every name.
@@ -426,7 +469,7 @@ bool work_on(Split& t) {
         size_t from = t.next.load(std::memory_order_relaxed);
         const size_t ready = t.ready.load(std::memory_order_acquire);  // its entries and names with it
         if (from >= ready) return any;
-        const size_t to = std::min(from + SPLIT_RANGE, ready);
+        const size_t to = std::min(from + t.range, ready);
         if (!t.next.compare_exchange_weak(from, to, std::memory_order_acq_rel, std::memory_order_relaxed)) continue;
         (*t.look)(from, to);
         any = true;
@@ -646,7 +689,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             // sort reads only their names), then put in order, and those
             // dropped taken out in order.
             names.resize(pool_size + 16);  // within the room made for the last batch
-            sort_by_name(w, names.data());
+            sort_by_name(w, names.data(), shared.by);
             shared.end(true);
             permute_in_place(w.entries, w.keys);
             w.keys.clear();

@@ -138,6 +138,7 @@ struct Split {
     std::atomic<size_t> ready{0};        // entries that may be claimed
     std::atomic<unsigned> finished{0};   // entries looked at (a directory has fewer than 2^32)
     std::atomic<bool> reader_waits{false};
+    size_t range = SPLIT_RANGE;  // entries a thread claims at once
     unsigned slot = 0;  // where the threads find it (theirs to set)
 };
 

@@ -44,8 +44,8 @@ inline constexpr size_t BATCH_MAX = 16;  // queued siblings a thread takes at on
 inline constexpr unsigned HANDLES_MAX = 64;  // at most, and an eighth of the descriptors allowed
 inline constexpr uint64_t SHORT_DIR_BYTES = 4096;  // the reads the walk makes while it waits
 inline constexpr uint64_t BIG_DIR_BYTES = 256u << 10;  // begun ahead of walk order (some 5,000 names)
-inline constexpr unsigned GIVEN_BACK_MAX = 256;
-inline constexpr unsigned SPLITS_MAX = 8;  // large directories shared at once  // waiting for one thread; the walk frees more itself
+inline constexpr unsigned GIVEN_BACK_MAX = 256;  // waiting for one thread; the walk frees more itself
+inline constexpr unsigned SPLITS_MAX = 8;  // large directories shared at once
 
 // QUEUED -> RUNNING (a thread takes it) -> DONE (read); QUEUED -> CLAIMED
 // (the walk reads it itself, or has passed it; the thread that meets it in

@@ -244,7 +244,7 @@ namespace {
 // thread between jobs helps before it takes the next.)
 void wake_helpers(State& s, const Split& t) {
     const size_t ready = t.ready.load(std::memory_order_relaxed), next = t.next.load(std::memory_order_relaxed);
-    const size_t ranges = (ready > next ? ready - next : 0) / SPLIT_RANGE + 1;
+    const size_t ranges = (ready > next ? ready - next : 0) / t.range + 1;
     s.work_seq.fetch_add(1, std::memory_order_release);  // a thread about to rest looks again
     wake(s, ranges < SET_THREADS_MAX ? static_cast<unsigned>(ranges) : SET_THREADS_MAX);
 }
