@@ -472,7 +472,9 @@ def main():
             # then runs with the two it counts.
             two_ahead = read_ahead_threads(build, TWO_CPUS)
             two_threads = two_ahead if two_ahead and two_ahead >= 2 else floor_threads(build, TWO_CPUS)
-            notes.append(f"Under taskset -c {args.cpus} the read-ahead reads with {two_ahead} threads (0 or 1: it is off); "
+            ahead = (f"reads with {two_ahead} threads" if two_ahead and two_ahead >= 2
+                     else "is off (the walk reads alone)")
+            notes.append(f"Under taskset -c {args.cpus} the read-ahead {ahead}; "
                          f"the parallel floor ran with {two_threads}.")
 
         for name, tree in trees:
