@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/host/services/name_sort.h"
 #include "platform/host/services/pattern.h"
 #include "platform/pc.h"
 #include "platform/services.h"
@@ -42,25 +43,9 @@ bool is_dot_name(const char* name) {
 // bytes each); the snapshot then takes the entries in order, in room of at
 // most twice their size: a deep walk's many live snapshots hold little
 // spare room.
-//
-// The sort key of an entry: the first twelve bytes of its name (name_key)
-// and which entry it is, in sixteen bytes: a large directory's keys take
-// half the room of its entries.
-struct NameKey {
-    uint64_t hi;
-    uint32_t mid;
-    uint32_t index;
-};
-// A run of sorted keys alike in their first twelve bytes, to be sorted by
-// the bytes after them.
-struct KeyRun {
-    uint32_t from, to;
-};
 struct Scratch {
     std::vector<DirEntry> entries;
-    std::vector<NameKey> keys;
-    std::vector<NameKey> sorted;  // the radix sort's other half
-    std::vector<KeyRun> runs;     // a shared sort's runs
+    SortRoom sort;
 };
 constexpr size_t SCRATCH_KEEP = 16384;
 thread_local Scratch scratch;
@@ -95,170 +80,10 @@ void add_entry(std::vector<DirEntry>& entries, std::vector<char>& names, const c
     entries.push_back(e);
 }
 
-// The first twelve bytes of a name as two numbers, in their order, a short
-// name filled out with zeros (bytes no name holds): comparing keys compares
-// the names' first twelve bytes.  Read as two whole words, which the pool
-// allows by holding sixteen bytes more than its names while keys are made.
-uint64_t word_of(const char* at, unsigned len) {
-    uint64_t w;
-    memcpy(&w, at, 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    w = __builtin_bswap64(w);  // the first byte highest
-#endif
-    return len >= 8 ? w : len == 0 ? 0 : w & ~0ull << (8 * (8 - len));
-}
-void name_key(const char* name, unsigned len, uint64_t& hi, uint32_t& mid) {
-    hi = word_of(name, len);
-    mid = static_cast<uint32_t>(word_of(name + 8, len > 8 ? len - 8 : 0) >> 32);
-}
-
-// From this many keys a run is sorted by radix, below it by comparison.
-constexpr size_t RADIX_FROM = 96;
-// From this many names a directory's sort is shared, when its read is
-// (and half as many lie in runs alike in their first twelve bytes).
-constexpr size_t SHARED_SORT_FROM = 4096;
-// The radix sort's counts, a table per byte of the key; one a thread, since
-// a sort is done with them before it sorts the runs its keys leave alike.
-thread_local uint32_t radix_counts[12][256];
-
-// Byte p of a key, the least significant first: the four of mid, then the
-// eight of hi.
-unsigned key_byte(const NameKey& k, unsigned p) {
-    return p < 4 ? (k.mid >> (8 * p)) & 0xFF : static_cast<unsigned>(k.hi >> (8 * (p - 4))) & 0xFF;
-}
-
-// Sorts n keys by (hi, mid), as the comparison in sort_run does: a stable
-// pass per byte, the least significant first, past the bytes every key
-// shares (names alike in their first bytes, the zeros after short ones).
-// A large directory's keys take a few passes of plain moves, where a
-// comparison sort makes many compares the processor cannot foresee.  tmp:
-// room for n keys.
-void radix_sort(NameKey* keys, size_t n, NameKey* tmp) {
-    auto& counts = radix_counts;
-    memset(counts, 0, sizeof counts);
-    for (size_t i = 0; i < n; ++i)
-        for (unsigned p = 0; p < 12; ++p) ++counts[p][key_byte(keys[i], p)];
-    NameKey* src = keys;
-    NameKey* dst = tmp;
-    for (unsigned p = 0; p < 12; ++p) {
-        uint32_t* at = counts[p];
-        if (at[key_byte(src[0], p)] == n) continue;  // the same in every key
-        uint32_t sum = 0;
-        for (unsigned b = 0; b < 256; ++b) {
-            const uint32_t c = at[b];
-            at[b] = sum;
-            sum += c;
-        }
-        for (size_t i = 0; i < n; ++i) dst[at[key_byte(src[i], p)]++] = src[i];
-        std::swap(src, dst);
-    }
-    if (src != keys) memcpy(keys, src, n * sizeof(NameKey));
-}
-
-// Sorts keys [from, to), of names alike in their first `off` bytes and
-// keyed by the twelve after them, into the byte order of their names.  Names
-// alike in those twelve too (equal keys whose last byte is not 0: longer
-// names) are sorted again by the twelve after them, each such run by
-// itself: names that share a long start (x86_64-linux-gnu-...) are told
-// apart without going back to their first bytes, and without a compare of
-// whole strings for every step of the sort.
-// With runs (and off 0), the runs alike in the first twelve bytes are listed
-// there instead of sorted.  The sort of a run uses tmp only as far as the
-// run is long.
-void sort_run(NameKey* from, NameKey* to, const char* pool, const DirEntry* entries, unsigned off,
-              NameKey* tmp, std::vector<KeyRun>* runs = nullptr) {
-    if (off > 0)
-        for (NameKey* k = from; k < to; ++k) {
-            const DirEntry& e = entries[k->index];
-            if (e.name_len > off) name_key(pool + e.name_at + off, e.name_len - off, k->hi, k->mid);
-            else k->hi = 0, k->mid = 0;
-        }
-    if (static_cast<size_t>(to - from) >= RADIX_FROM)
-        radix_sort(from, static_cast<size_t>(to - from), tmp);
-    else
-        std::sort(from, to, [](const NameKey& a, const NameKey& b) { return a.hi != b.hi ? a.hi < b.hi : a.mid < b.mid; });
-    for (NameKey* run = from; run < to;) {
-        NameKey* end = run + 1;
-        while (end < to && end->hi == run->hi && end->mid == run->mid) ++end;
-        if (end - run > 1 && (run->mid & 0xFF) != 0) {
-            if (runs != nullptr)
-                runs->push_back({static_cast<uint32_t>(run - from), static_cast<uint32_t>(end - from)});
-            else
-                sort_run(run, end, pool, entries, off + 12, tmp);
-        }
-        run = end;
-    }
-}
-
-// Sorts the keys of the scratch entries (w.keys: one per entry, in their
-// order) into the byte order of their names in pool.  With share, the runs
-// alike in their first twelve bytes, when they hold many names, are sorted
-// by whichever threads come by, the longest first.
-void sort_by_name(Scratch& w, const char* pool, const Sharing* share = nullptr) {
-    w.keys.clear();
-    if (w.entries.size() < 2) return;
-    w.keys.resize(w.entries.size());
-    for (size_t i = 0; i < w.entries.size(); ++i) {
-        const DirEntry& e = w.entries[i];
-        NameKey& k = w.keys[i];
-        name_key(pool + e.name_at, e.name_len, k.hi, k.mid);
-        k.index = static_cast<uint32_t>(i);
-    }
-    if (w.keys.size() >= RADIX_FROM) w.sorted.resize(w.keys.size());
-    NameKey* const keys = w.keys.data();
-    NameKey* const tmp = w.sorted.data();
-    const DirEntry* const entries = w.entries.data();
-    const size_t n = w.keys.size();
-    if (share == nullptr || n < SHARED_SORT_FROM) return sort_run(keys, keys + n, pool, entries, 0, tmp);
-    w.runs.clear();
-    sort_run(keys, keys + n, pool, entries, 0, tmp, &w.runs);
-    std::sort(w.runs.begin(), w.runs.end(), [](KeyRun a, KeyRun b) { return a.to - a.from > b.to - b.from; });
-    size_t in_runs = 0;
-    for (const KeyRun& r : w.runs) in_runs += r.to - r.from;
-    // Each run is sorted apart from the others, in its own part of tmp.
-    const KeyRun* const runs = w.runs.data();
-    const std::function<void(size_t, size_t)> sort_runs = [=](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i)
-            sort_run(keys + runs[i].from, keys + runs[i].to, pool, entries, 12, tmp + runs[i].from);
-    };
-    Split t;
-    t.look = &sort_runs;
-    t.range = 1;
-    t.ready.store(w.runs.size(), std::memory_order_release);
-    if (in_runs < SHARED_SORT_FROM / 2 || w.runs.size() < 2 || !share->offer(t)) return sort_runs(0, w.runs.size());
-    settle(t);
-    share->withdraw(t);
-}
-
-// Puts the entries in the order of the sorted keys, where they are: the
-// entry at i becomes the one at keys[i].index, cycle by cycle.
-void permute_in_place(std::vector<DirEntry>& entries, std::vector<NameKey>& keys) {
-    if (keys.size() != entries.size()) return;  // fewer than two entries: no keys, in order
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i].index == i) continue;
-        DirEntry first = entries[i];
-        size_t j = i;
-        for (;;) {
-            size_t from = keys[j].index;
-            keys[j].index = static_cast<uint32_t>(j);  // placed
-            if (from == i) {
-                entries[j] = first;
-                break;
-            }
-            entries[j] = entries[from];
-            j = from;
-        }
-    }
-}
-
 void release_scratch(Scratch& s) {
     s.entries.clear();
-    s.keys.clear();
     if (s.entries.capacity() * sizeof(DirEntry) > SCRATCH_KEEP) std::vector<DirEntry>().swap(s.entries);
-    if (s.keys.capacity() * sizeof(NameKey) > SCRATCH_KEEP) std::vector<NameKey>().swap(s.keys);
-    if (s.sorted.capacity() * sizeof(NameKey) > SCRATCH_KEEP) std::vector<NameKey>().swap(s.sorted);
-    s.runs.clear();
-    if (s.runs.capacity() * sizeof(KeyRun) > SCRATCH_KEEP) std::vector<KeyRun>().swap(s.runs);
+    release_sort_room(s.sort, SCRATCH_KEEP);
 }
 
 // "*.*" and "*" match every name.
@@ -615,7 +440,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             // A batch's names take fewer bytes than its records, and the
             // entries are at most a record each (24 bytes at least): room
             // for both at once, so that nothing claimed moves while names
-            // are added.  The pool holds sixteen bytes more (see word_of).
+            // are added.  The pool holds sixteen bytes more (see name_sort.h).
             room_for(static_cast<size_t>(n) / 24 + 2, static_cast<size_t>(n) + 16);
         } else {
             // Room for the batch's names at once, by the share of a record
@@ -671,7 +496,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     // names, as compare_text gives it (unsigned bytes, a name before the
     // longer ones it begins), sorted by keys of their first twelve bytes:
     // most names are told apart by the key alone.  The pool holds sixteen
-    // bytes more meanwhile (see word_of).
+    // bytes more meanwhile (see name_sort.h).
     {
         const size_t pool_size = names.size();
         auto dropped = [](const DirEntry& e) { return e.attr == DROPPED; };
@@ -683,16 +508,16 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             look(0, w.entries.size());
             w.entries.erase(std::remove_if(w.entries.begin(), w.entries.end(), dropped), w.entries.end());
             names.resize(pool_size + 16);
-            sort_by_name(w, names.data());
+            sort_by_name(w.entries, names.data(), w.sort);
         } else {
             // Sorted while the other threads look at the last entries (the
             // sort reads only their names), then put in order, and those
             // dropped taken out in order.
             names.resize(pool_size + 16);  // within the room made for the last batch
-            sort_by_name(w, names.data(), shared.by);
+            sort_by_name(w.entries, names.data(), w.sort, shared.by);
             shared.end(true);
-            permute_in_place(w.entries, w.keys);
-            w.keys.clear();
+            permute_in_place(w.entries, w.sort.keys);
+            w.sort.keys.clear();
             w.entries.erase(std::remove_if(w.entries.begin(), w.entries.end(), dropped), w.entries.end());
         }
         names.resize(pool_size);
@@ -723,7 +548,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         // A large directory's vectors are handed over as they are, its
         // entries put in order where they are: a copy of exactly its size
         // would hold both at once.
-        permute_in_place(w.entries, w.keys);
+        permute_in_place(w.entries, w.sort.keys);
         s->entries = std::move(w.entries);
         if (dot) add_entry(s->entries, s->names, ".", 1, ATTR_DIRECTORY, &self);
         if (dotdot) add_entry(s->entries, s->names, "..", 2, ATTR_DIRECTORY, &parent);
@@ -736,9 +561,9 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         s->entries.reserve(total);
         if (dot) add_entry(s->entries, s->names, ".", 1, ATTR_DIRECTORY, &self);
         if (dotdot) add_entry(s->entries, s->names, "..", 2, ATTR_DIRECTORY, &parent);
-        if (w.keys.size() != count) s->entries.insert(s->entries.end(), w.entries.begin(), w.entries.end());  // in order
+        if (w.sort.keys.size() != count) s->entries.insert(s->entries.end(), w.entries.begin(), w.entries.end());  // in order
         else
-            for (const NameKey& k : w.keys) s->entries.push_back(w.entries[k.index]);
+            for (const NameKey& k : w.sort.keys) s->entries.push_back(w.entries[k.index]);
     }
     // Room of at most twice the pool's size (and a little): a pool grown
     // by doubling has no more.
