@@ -8,8 +8,12 @@
 // jobs for its subdirectories wait (a few dozen such at most), and each of
 // them is opened by its name relative to it: no path is looked up from the
 // root, and a deep chain costs no path lookups.  Siblings without
-// subdirectories (by their link count) are taken a few at a time, and their
-// reads handed over without the lock.
+// subdirectories (by their link count) are taken several at a time, as many
+// as the queue's length allows, and their reads handed over without the
+// lock.  A very large subdirectory (by its size in the parent's read) is
+// begun by the parent's reader at once, ahead of walk order: its names alone
+// take milliseconds to read, and the other threads look at them while it
+// reads on.
 //
 // The walk finds a job among those it knows (the subdirectories of what it
 // has taken) without the threads' lock: each job's state word says whether
