@@ -199,7 +199,7 @@ size_t parent_length(const std::string& key) {
 size_t pick_siblings(State& s, const Job* job, Job** out, Job*& to_free) {
     if (!job->no_subdirs || s.queue.size() < 2 * static_cast<size_t>(s.live)) return 0;
     // The longer the queue, the more: a share of it for each thread.
-    const size_t most = std::min(BATCH_MAX - 1, s.queue.size() / (2 * static_cast<size_t>(s.live)));
+    const size_t most = std::min(BATCH_MAX - 1, s.queue.size() / (2 * std::max<size_t>(s.live, 1)));
     size_t plen = parent_length(job->key);
     size_t n = 0;
     while (n < most && !s.queue.empty() && may_begin(s)) {
