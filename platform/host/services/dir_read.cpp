@@ -371,8 +371,14 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         e.ino = st.st_ino;
         e.no_subdirs = S_ISDIR(st.st_mode) && st.st_nlink == 2;
     };
-    const std::function<void(size_t, size_t)> look = [&](size_t from, size_t to) {
+    auto look_range = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) look_at(ents[i]);
+    };
+    std::function<void(size_t, size_t)> look;  // look_range, for the other threads once shared
+    // The pool and the entries where they are now, for look_at.
+    auto point_at_room = [&] {
+        pool = names.data();
+        ents = w.entries.data();
     };
 
     // A large directory read by a thread that can share the work: from
@@ -383,7 +389,6 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     // the pool and the scratch go: the rest is counted as looked at unseen,
     // and the split is withdrawn.
     Split t;
-    t.look = &look;
     struct Shared {
         Split& t;
         const Sharing* by = nullptr;
@@ -424,8 +429,7 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         if (w.entries.capacity() < w.entries.size() + more)
             w.entries.reserve(std::max(w.entries.size() + more, 2 * w.entries.capacity()));
         if (names.capacity() < names.size() + bytes) names.reserve(std::max(names.size() + bytes, 2 * names.capacity()));
-        pool = names.data();
-        ents = w.entries.data();
+        point_at_room();
     };
 
     const bool all_names = every_name(filter);
@@ -482,8 +486,9 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
             if (w.entries.capacity() < entries_want) w.entries.reserve(entries_want);
             if (names.capacity() < names_want) names.reserve(names_want);
             make_entries();
-            pool = names.data();
-            ents = w.entries.data();
+            point_at_room();
+            if (!look) look = look_range;
+            t.look = &look;
             t.ready.store(w.entries.size(), std::memory_order_release);
             if (how.share->offer(t)) shared.by = how.share;
         }
@@ -503,9 +508,8 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         if (shared.by == nullptr) {
             w.entries.reserve(read_count + 2);
             make_entries();
-            pool = names.data();
-            ents = w.entries.data();
-            look(0, w.entries.size());
+            point_at_room();
+            look_range(0, w.entries.size());
             w.entries.erase(std::remove_if(w.entries.begin(), w.entries.end(), dropped), w.entries.end());
             names.resize(pool_size + 16);
             sort_by_name(w.entries, names.data(), w.sort);

@@ -125,37 +125,38 @@ inline struct stat subdir_stat(dev_t dev, uint64_t ino, int64_t mtime, uint64_t 
     return st;
 }
 
-// A large directory's entries, looked at by several threads at once while
-// its reader reads more of its names: the reader makes them ready batch by
-// batch (ready), every thread that comes by claims ranges of the ready ones
-// and looks at them (work_on), and the reader looks at what is left when it
-// has read the last name.  The reader moves the entries (to give them more
-// room) only when none is claimed and not yet looked at (settle).
-inline constexpr size_t SPLIT_RANGE = 64;  // entries a thread claims at once
+// Work on a large directory shared by several threads: its entries, looked
+// at while its reader reads more of its names, or the runs of its sort.  The
+// owner makes items ready (ready; the entries batch by batch), every thread
+// that comes by claims ranges of the ready ones and works on them
+// (work_on), and the owner works on what is left.  The reader moves the
+// entries (to give them more room) only when none is claimed and not yet
+// looked at (settle).
+inline constexpr size_t SPLIT_RANGE = 64;  // items a thread claims at once, by default
 struct Split {
     const std::function<void(size_t, size_t)>* look = nullptr;
-    std::atomic<size_t> next{0};         // the first entry not claimed
-    std::atomic<size_t> ready{0};        // entries that may be claimed
-    std::atomic<unsigned> finished{0};   // entries looked at (a directory has fewer than 2^32)
+    std::atomic<size_t> next{0};         // the first item not claimed
+    std::atomic<size_t> ready{0};        // items that may be claimed
+    std::atomic<unsigned> finished{0};   // items done (a directory has fewer than 2^32 names)
     std::atomic<bool> reader_waits{false};
-    size_t range = SPLIT_RANGE;  // entries a thread claims at once
+    size_t range = SPLIT_RANGE;  // items a thread claims at once
     unsigned slot = 0;  // where the threads find it (theirs to set)
 };
 
-// Claims ranges of t's ready entries and looks at them until none is left;
+// Claims ranges of t's ready items and works on them until none is left;
 // false when there was none to claim.
 bool work_on(Split& t);
-// Returns once every entry made ready is claimed and looked at: the caller
-// (the reader) looks at those not claimed, and sleeps until the other
-// threads have looked at theirs.
+// Returns once every item made ready is claimed and done: the caller (the
+// owner) works on those not claimed, and sleeps until the other threads
+// have done theirs.
 void settle(Split& t);
 
 // How a reader offers a Split to other threads.
 struct Sharing {
-    // False when the split cannot be offered now (one is offered already):
-    // the reader looks at its entries alone.
+    // False when the split cannot be offered now (as many are offered as
+    // there is room for): the owner works alone.
     bool (*offer)(Split& t);
-    // More of t's entries are ready.
+    // More of t's items are ready.
     void (*more)(Split& t);
     // t is no longer offered: returns once no other thread holds it.
     void (*withdraw)(Split& t);
@@ -176,7 +177,7 @@ struct ReadHow {
     // parent it opened this one relative to: it is not taken again.
     const struct stat* known_self = nullptr;
     // Lets other threads look at a large directory's entries while its
-    // names are still being read (Split below); null: the reader looks at
+    // names are still being read (Split above); null: the reader looks at
     // them alone.
     const Sharing* share = nullptr;
 };

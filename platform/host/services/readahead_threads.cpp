@@ -395,6 +395,17 @@ bool mark_done(State& s, Job* job) {
     return true;
 }
 
+// Puts the largest of children first when it is very large, the others
+// in their order (outside the lock): the reader takes it as its next job
+// (publish), since its names alone take milliseconds to read, which the
+// walk would wait for if the threads came to it in walk order.
+void big_first(std::vector<Job*>& children) {
+    auto largest = std::max_element(children.begin(), children.end(),
+                                    [](const Job* a, const Job* b) { return a->size < b->size; });
+    if (largest != children.end() && (*largest)->size >= BIG_DIR_BYTES)
+        std::rotate(children.begin(), largest, largest + 1);
+}
+
 // Hands the read over (under mu).  Its subdirectories are queued with it,
 // and taken out again when the walk has passed it: a job the walk has passed
 // has nothing queued below it.
@@ -425,15 +436,8 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
             c->next_freed = to_free;
             to_free = c;
         }
-    // A very large subdirectory is the reader's next job whatever comes
-    // before it: its names alone take milliseconds to read, which the walk
-    // would wait for if the threads came to it in walk order.  (Put first
-    // among the children, the others keep their order.)
-    if (descend && expand) {
-        auto largest = std::max_element(job->children.begin(), job->children.end(),
-                                        [](const Job* a, const Job* b) { return a->size < b->size; });
-        if ((*largest)->size >= BIG_DIR_BYTES) std::rotate(job->children.begin(), largest, largest + 1);
-    }
+    // A very large subdirectory, put first by its reader (big_first), is
+    // its next job whatever comes before it in walk order.
     Job* first = expand ? job->children.front() : nullptr;
     if (descend && first != nullptr && (first->size >= BIG_DIR_BYTES ||
                                         (may_begin(s) && (s.queue.empty() || s.queue.front()->key > first->key)))) {
@@ -623,6 +627,7 @@ void worker_main(State& s, Worker* self) {
                 free_all(to_free);
                 continue;
             }
+            if (!siblings_left) big_first(children);
             lk.lock();
             Job* next;
             unsigned to_wake =
