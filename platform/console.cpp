@@ -38,8 +38,7 @@ void scroll_up() {
     fill_row(win_bottom, win_left, win_right);
 }
 
-// The cells written on one row and not yet in video memory: write() gathers
-// them and puts each run in with one copy.
+// Cells of one row, put into video memory with one copy.
 struct Run {
     uint16_t at;
     uint16_t used;  // bytes
@@ -50,6 +49,10 @@ void put_run(Run& run) {
     if (run.used > 0) pc::video_write(run.at, run.cells, run.used);
     run.used = 0;
 }
+
+// The characters write() acts on instead of showing: bell, backspace, line
+// feed and carriage return.
+bool is_control(unsigned char c) { return c < 14 && (1u << c & (1u << 7 | 1u << 8 | 1u << 10 | 1u << 13)) != 0; }
 
 void line_feed(int& row) {
     if (row < win_bottom) {
@@ -122,37 +125,53 @@ void set_textattr(uint8_t a) { attr = a; }
 void write(const char* text, unsigned n) {
     int col, row;
     cursor(col, row);
+    // The attribute and the window's right edge in locals: the cells are
+    // bytes, which the compiler must otherwise assume may overwrite them.
+    const uint8_t a = attr;
+    const int right = win_right;
     Run run;
-    run.used = 0;
-    for (unsigned i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == 7 || c == 8 || c == 10 || c == 13) put_run(run);
-        switch (c) {
-            case 7:
-                pc::speaker_on(800);
-                pc::speaker_off();
-                break;
-            case 8:
-                if (col > win_left) --col;
-                break;
-            case 10:
-                line_feed(row);
-                break;
-            case 13:
-                col = win_left;
-                break;
-            default:
-                if (run.used == 0) run.at = offset_of(col, row);
-                run.cells[run.used++] = c;
-                run.cells[run.used++] = attr;
-                if (++col > win_right) {
-                    put_run(run);
-                    col = win_left;
+    for (unsigned i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (is_control(c)) {
+            ++i;
+            switch (c) {
+                case 7:
+                    pc::speaker_on(800);
+                    pc::speaker_off();
+                    break;
+                case 8:
+                    if (col > win_left) --col;
+                    break;
+                case 10:
                     line_feed(row);
-                }
+                    break;
+                default:  // 13
+                    col = win_left;
+            }
+            continue;
+        }
+        // The plain characters from here up to the next control character
+        // or the window's right edge (at least one: a cursor right of the
+        // window writes where it is, then wraps) go in with one copy.
+        const unsigned room = col <= right ? static_cast<unsigned>(right - col + 1) : 1;
+        const unsigned end = n - i < room ? n : i + room;
+        unsigned stop = i + 1;
+        while (stop < end && !is_control(static_cast<unsigned char>(text[stop]))) ++stop;
+        const unsigned k = stop - i;
+        for (unsigned j = 0; j < k; ++j) {
+            run.cells[2 * j] = static_cast<uint8_t>(text[i + j]);
+            run.cells[2 * j + 1] = a;
+        }
+        i = stop;
+        run.at = offset_of(col, row);
+        run.used = static_cast<uint16_t>(2 * k);
+        put_run(run);
+        col += static_cast<int>(k);
+        if (col > right) {
+            col = win_left;
+            line_feed(row);
         }
     }
-    put_run(run);
     place(col, row);
     pc::machine_poll();
 }
@@ -160,6 +179,24 @@ void write(const char* text, unsigned n) {
 void write(const char* text) { write(text, static_cast<unsigned>(strlen(text))); }
 
 void write_char(char c) { write(&c, 1); }
+
+void write_at(int x, int y, const char* text, unsigned n) {
+    if (x < 1 || x > 80 || y < 1 || y > 25) return;
+    const uint8_t a = attr;
+    Run run;
+    for (int col = x - 1, row = y - 1; n > 0 && row < 25; col = 0, ++row) {
+        const unsigned k = n < static_cast<unsigned>(80 - col) ? n : static_cast<unsigned>(80 - col);
+        for (unsigned j = 0; j < k; ++j) {
+            run.cells[2 * j] = static_cast<uint8_t>(text[j]);
+            run.cells[2 * j + 1] = a;
+        }
+        run.at = offset_of(col, row);
+        run.used = static_cast<uint16_t>(2 * k);
+        put_run(run);
+        text += k;
+        n -= k;
+    }
+}
 
 void write_int(int32_t n) {
     char buf[12];

@@ -41,6 +41,11 @@ void write(const char* text, unsigned n);
 template <unsigned M, typename L>
 void write(const BoundedString<M, L>& s) { write(s.ch, s.len); }
 void write_char(char c);
+// Puts text into the cells from screen column x, row y on (counted from 1 on
+// the whole screen), every byte as its glyph, in the current attribute; past
+// column 80 it goes on at the start of the next row, and it stops at the
+// screen's end.  The window and the cursor stay as they are.
+void write_at(int x, int y, const char* text, unsigned n);
 void write_int(int32_t n);
 void writeln();  // carriage return and line feed
 inline void writeln(const char* text) { write(text); writeln(); }

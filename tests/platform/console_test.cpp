@@ -5,6 +5,7 @@
 
 #include "platform/bioskeys.h"
 #include "platform/console.h"
+#include "platform/pc.h"
 #include "platform/sim/sim.h"
 
 namespace {
@@ -57,6 +58,25 @@ TEST_F(Console, WritingWrapsAtTheRightEdgeAndTheLastCellScrolls) {
     EXPECT_EQ(sim::text(19, 9, 3), "ped");
 }
 
+// write_at: whole-screen cells, whatever the window; the window and the
+// cursor stay.
+TEST_F(Console, WriteAtWrapsAtColumnEightyAndLeavesTheCursor) {
+    con::window(19, 7, 61, 22);
+    con::gotoxy(3, 2);
+    con::textcolor(14);
+    con::write_at(78, 4, "abcde\n", 6);
+    EXPECT_EQ(sim::text(78, 4, 3), "abc");
+    EXPECT_EQ(sim::text(1, 5, 3), "de\n");  // every byte a glyph, the line feed too
+    EXPECT_EQ(sim::attr(2, 5), 0x0E);
+    con::write_at(79, 25, "xyz", 3);  // stops at the screen's end
+    EXPECT_EQ(sim::text(79, 25, 2), "xy");
+    EXPECT_EQ(sim::ch(1, 1), ' ');
+    EXPECT_EQ(con::wherex(), 3);
+    EXPECT_EQ(con::wherey(), 2);
+    con::write("W");  // still the window's cursor
+    EXPECT_EQ(sim::ch(21, 8), 'W');
+}
+
 TEST_F(Console, ColoursUseLowBitsAndBlinkFromSixteen) {
     struct Case {
         int fg, bg;
@@ -93,6 +113,18 @@ TEST_F(Console, ControlsActAndOtherBytesAreGlyphs) {
     EXPECT_EQ(sim::text(1, 1, 2), "cb");
     EXPECT_EQ(sim::ch(2, 2), 0x04);
     EXPECT_EQ(sim::ch(3, 2), 0x18);
+
+    con::gotoxy(1, 4);
+    con::write("ab\bc\b\b\bd");  // backspace stops at the window's left edge
+    EXPECT_EQ(sim::text(1, 4, 2), "dc");
+
+    // A cursor the BIOS left right of the window: the first character goes
+    // where it is, the next starts the window's next row.
+    con::window(1, 1, 40, 25);
+    pc::bios_set_cursor_position(5, 50);
+    con::write("xyz");
+    EXPECT_EQ(sim::ch(51, 6), 'x');
+    EXPECT_EQ(sim::text(1, 7, 2), "yz");
 }
 
 TEST_F(Console, ReadkeyGivesZeroThenTheScanCode) {
