@@ -54,14 +54,13 @@ void append_shown(BoundedString<M, L>& s, const char* text, unsigned len, unsign
 //
 // Row 4 from column 22 to 60 cleared, and from column 31 on "===> ", the
 // directory and " <===", wrapping past column 80 to the start of row 5;
-// then the directory's progress mark.  After the walk's first directory only
-// the cells that change are written: the text from the first character that
-// differs from the line on the screen, and blanks where the old line ran
-// past the new one within columns 22-60.
+// then the directory's progress mark.  The line is put on the screen as a
+// write in a whole-screen window would put it, without the window changed
+// and changed back.  After the walk's first directory only the cells that
+// change are written: the text from the first character that differs from
+// the line on the screen, and blanks where the old line ran past the new
+// one within columns 22-60.
 [[gnu::noinline]] void show_progress() {
-    int col = con::wherex();
-    int row = con::wherey();
-
     char text[PROGRESS_TEXT_MAX];
     memcpy(text, "===> ", 5);
     memcpy(text + 5, SHOWN_PATH, SHOWN_LENGTH);
@@ -70,34 +69,33 @@ void append_shown(BoundedString<M, L>& s, const char* text, unsigned len, unsign
 
     unsigned same = 0;
     if (!PROGRESS_SHOWN) {
+        const int col = con::wherex();
+        const int row = con::wherey();
         con::window(1, 1, 60, 25);
         con::gotoxy(22, 4);
         con::clreol();
+        con::window(19, 7, 61, 22);
+        con::gotoxy(col, row);
     } else {
         const unsigned both = len < PROGRESS_LENGTH ? len : PROGRESS_LENGTH;
         while (same + 8 <= both && memcmp(text + same, PROGRESS_TEXT + same, 8) == 0) same += 8;
         while (same < both && text[same] == PROGRESS_TEXT[same]) ++same;
     }
-    con::window(1, 1, 80, 25);
     if (same < len) {
         const unsigned at = 31 + same;  // the screen wraps at column 80
-        con::gotoxy(static_cast<int>(at <= 80 ? at : at - 80), at <= 80 ? 4 : 5);
-        con::write(text + same, len - same);
+        con::write_at(static_cast<int>(at <= 80 ? at : at - 80), at <= 80 ? 4 : 5, text + same, len - same);
     }
     // Columns 31-60 of row 4 hold the first 30 characters of the text.
     const unsigned cleared = PROGRESS_LENGTH < 30 ? PROGRESS_LENGTH : 30;
     if (PROGRESS_SHOWN && len < cleared) {
         char blanks[30];
         memset(blanks, ' ', sizeof blanks);
-        con::gotoxy(static_cast<int>(31 + len), 4);
-        con::write(blanks, cleared - len);
+        con::write_at(static_cast<int>(31 + len), 4, blanks, cleared - len);
     }
     memcpy(PROGRESS_TEXT, text, len);
     PROGRESS_LENGTH = len;
     PROGRESS_SHOWN = true;
 
-    con::window(19, 7, 61, 22);
-    con::gotoxy(col, row);
     con::write_char(static_cast<char>(PROGRESS_MARK));
     pc::machine_poll();
 }
