@@ -74,4 +74,21 @@ TEST(CodePage, ToDisplay) {
     EXPECT_EQ(display("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\x82\x82");
 }
 
+// Names are taken eight bytes at a time while they are plain: a byte that
+// is not, wherever it stands in a long name, and a cap anywhere.
+TEST(CodePage, ToDisplayAtEveryPosition) {
+    struct Odd {
+        const char* text;
+        const char* shown;
+    } odds[] = {{"\x1F", "?"}, {"\x7F", "?"}, {"\x01", "?"}, {" ", " "}, {"~", "~"}, {"\xC3\xA9", "\x82"}, {"\xFF", "?"}};
+    for (const auto& odd : odds)
+        for (unsigned at = 0; at <= 20; ++at) {
+            std::string text = std::string(at, 'a') + odd.text + std::string(20 - at, 'b');
+            std::string shown = std::string(at, 'a') + odd.shown + std::string(20 - at, 'b');
+            EXPECT_EQ(display(text), shown) << at << " " << odd.shown;
+        }
+    const std::string name = "abcdefghijklmnopqrstuvwxyz";
+    for (unsigned cap = 0; cap <= name.size(); ++cap) EXPECT_EQ(display(name, cap), name.substr(0, cap)) << cap;
+}
+
 }  // namespace

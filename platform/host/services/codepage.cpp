@@ -1,5 +1,8 @@
 // Code page 437: the PC's character set, and the host's UTF-8 names shown
 // through it.
+#include <stdint.h>
+#include <string.h>
+
 #include <algorithm>
 #include <array>
 
@@ -99,6 +102,15 @@ char byte_for(uint32_t u) {
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+// True when each of the eight bytes of x lies in 20h-7Eh: none has its top
+// bit, none is below 20h, none is 7Fh (a byte's top bit after the
+// subtraction marks a byte that was below the constant's).
+bool printable_ascii(uint64_t x) {
+    constexpr uint64_t ONES = 0x0101010101010101ull, TOPS = 0x8080808080808080ull;
+    const uint64_t del = x ^ (0x7F * ONES);
+    return ((x | ((x - 0x20 * ONES) & ~x) | ((del - ONES) & ~del)) & TOPS) == 0;
+}
+
 }  // namespace
 
 uint32_t cp437_glyph(uint8_t c) { return GLYPHS[c]; }
@@ -129,6 +141,18 @@ unsigned to_display(const char* text, unsigned len, char* out, unsigned cap) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     unsigned i = 0, w = 0;
     while (i < len && w < cap) {
+        // Eight printable ASCII bytes, most names' whole text, are copied
+        // as they are.
+        if (len - i >= 8 && cap - w >= 8) {
+            uint64_t x;
+            memcpy(&x, s + i, 8);
+            if (printable_ascii(x)) {
+                memcpy(out + w, s + i, 8);
+                i += 8;
+                w += 8;
+                continue;
+            }
+        }
         unsigned char c = s[i];
         if (c < 0x80) {
             out[w++] = (c >= 0x20 && c != 0x7F) ? static_cast<char>(c) : '?';
