@@ -110,6 +110,7 @@ constexpr unsigned DAY_SLOTS = 1024;
 // Days from 1900 to 2200: the arithmetic is exact there, and every day and
 // year fits in the slot.
 constexpr int64_t CACHED_FROM = -2208988800LL, CACHED_TO = 7258118400LL;
+static_assert(CACHED_FROM % DAY == 0);
 
 // A slot in one word, so that the days a walk meets take few cache lines:
 // bits 0-7 tell which day it holds (the day's number over DAY_SLOTS, plus
@@ -123,13 +124,22 @@ constexpr unsigned TURN_AT = 8, BEFORE_AT = 25, AFTER_AT = 43;
 uint64_t day_tag(int64_t day) { return static_cast<uint64_t>((day >> 10) + 128); }  // DAY_SLOTS is 1 << 10
 
 // Made on a thread's first unpack: the threads that read ahead unpack no
-// times and carry none of it.
-thread_local std::unique_ptr<DaySlot[]> day_slot_table;
+// times and carry none of it.  The plain pointer is what each unpack reads
+// (thread storage without a destructor is read directly); the owner frees
+// the table when the thread ends.
+thread_local DaySlot* day_slot_table;
+thread_local std::unique_ptr<DaySlot[]> day_slot_owner;
 thread_local std::string day_slots_tz;
 
+[[gnu::noinline]] DaySlot* make_day_slots() {
+    day_slot_owner = std::make_unique<DaySlot[]>(DAY_SLOTS);  // zeros: none
+    day_slot_table = day_slot_owner.get();
+    return day_slot_table;
+}
+
 DaySlot* day_slots() {
-    if (!day_slot_table) day_slot_table = std::make_unique<DaySlot[]>(DAY_SLOTS);  // zeros: none
-    return day_slot_table.get();
+    DaySlot* slots = day_slot_table;
+    return slots != nullptr ? slots : make_day_slots();
 }
 
 // a / B rounded down; B a constant, so that the division is a multiplication.
@@ -206,7 +216,9 @@ void time_zone_check() {
 
 void unpack_time(int64_t seconds, DateTime& out) {
     if (seconds < CACHED_FROM || seconds >= CACHED_TO) return unpack_slow(seconds, out);
-    const int64_t day = floor_div<DAY>(seconds);
+    // Counted from CACHED_FROM (a day's start), the seconds are not
+    // negative: an unsigned division rounds them down.
+    const int64_t day = static_cast<int64_t>(static_cast<uint64_t>(seconds - CACHED_FROM) / DAY) + CACHED_FROM / DAY;
     DaySlot& slot = day_slots()[static_cast<uint64_t>(day) % DAY_SLOTS];
     if ((slot & 0xFF) != day_tag(day)) {
         int64_t a, b, c;
