@@ -38,16 +38,15 @@ void scroll_up() {
     fill_row(win_bottom, win_left, win_right);
 }
 
-// Cells of one row, put into video memory with one copy.
-struct Run {
-    uint16_t at;
-    uint16_t used;  // bytes
+// Puts k characters of text into the cells of row from col on, in
+// attribute a, with one copy into video memory (k: at most the row's 80).
+void put_cells(int col, int row, const char* text, unsigned k, uint8_t a) {
     uint8_t cells[160];
-};
-
-void put_run(Run& run) {
-    if (run.used > 0) pc::video_write(run.at, run.cells, run.used);
-    run.used = 0;
+    for (unsigned j = 0; j < k; ++j) {
+        cells[2 * j] = static_cast<uint8_t>(text[j]);
+        cells[2 * j + 1] = a;
+    }
+    pc::video_write(offset_of(col, row), cells, static_cast<uint16_t>(2 * k));
 }
 
 // The characters write() acts on instead of showing: bell, backspace, line
@@ -125,11 +124,10 @@ void set_textattr(uint8_t a) { attr = a; }
 void write(const char* text, unsigned n) {
     int col, row;
     cursor(col, row);
-    // The attribute and the window's right edge in locals: the cells are
-    // bytes, which the compiler must otherwise assume may overwrite them.
+    // Read once: the stores into the cells are bytes, which the compiler
+    // must otherwise assume may overwrite these.
     const uint8_t a = attr;
     const int right = win_right;
-    Run run;
     for (unsigned i = 0; i < n;) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (is_control(c)) {
@@ -158,14 +156,8 @@ void write(const char* text, unsigned n) {
         unsigned stop = i + 1;
         while (stop < end && !is_control(static_cast<unsigned char>(text[stop]))) ++stop;
         const unsigned k = stop - i;
-        for (unsigned j = 0; j < k; ++j) {
-            run.cells[2 * j] = static_cast<uint8_t>(text[i + j]);
-            run.cells[2 * j + 1] = a;
-        }
+        put_cells(col, row, text + i, k, a);
         i = stop;
-        run.at = offset_of(col, row);
-        run.used = static_cast<uint16_t>(2 * k);
-        put_run(run);
         col += static_cast<int>(k);
         if (col > right) {
             col = win_left;
@@ -183,16 +175,9 @@ void write_char(char c) { write(&c, 1); }
 void write_at(int x, int y, const char* text, unsigned n) {
     if (x < 1 || x > 80 || y < 1 || y > 25) return;
     const uint8_t a = attr;
-    Run run;
     for (int col = x - 1, row = y - 1; n > 0 && row < 25; col = 0, ++row) {
         const unsigned k = n < static_cast<unsigned>(80 - col) ? n : static_cast<unsigned>(80 - col);
-        for (unsigned j = 0; j < k; ++j) {
-            run.cells[2 * j] = static_cast<uint8_t>(text[j]);
-            run.cells[2 * j + 1] = a;
-        }
-        run.at = offset_of(col, row);
-        run.used = static_cast<uint16_t>(2 * k);
-        put_run(run);
+        put_cells(col, row, text, k, a);
         text += k;
         n -= k;
     }
