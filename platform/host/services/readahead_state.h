@@ -28,9 +28,16 @@ namespace pc::detail::readahead {
 
 using namespace std::chrono_literals;
 
-inline constexpr size_t DEFAULT_BYTES = 512u << 10;
+// Reads made and not yet taken by the walk, at most.  With ten threads half
+// as much filled up with the directories of many subdirectories that the
+// threads had read far ahead of the walk: they napped for room while the
+// walk waited for the directories next to it (100,000 one-file directories:
+// 181 ms against 164).
+inline constexpr size_t DEFAULT_BYTES = 1u << 20;
 inline constexpr unsigned DEFAULT_SNAPSHOTS = 4096;
-inline constexpr int DEFAULT_THREADS_MAX = 8;  // each holds about 0.27 MB: more would pass 8 MB in all
+// Each thread's allocations take up to half a megabyte on a tree of many
+// small directories: more would pass 8 MB in all.
+inline constexpr int DEFAULT_THREADS_MAX = 10;
 inline constexpr int THREADS_FROM = 3;  // usable CPUs below which read-ahead stays off
 inline constexpr int SET_THREADS_MAX = 64;
 inline constexpr auto IDLE_EXIT = 2s;
