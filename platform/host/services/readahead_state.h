@@ -35,8 +35,9 @@ using namespace std::chrono_literals;
 // 181 ms against 164).
 inline constexpr size_t DEFAULT_BYTES = 1u << 20;
 inline constexpr unsigned DEFAULT_SNAPSHOTS = 4096;
-// Each thread's allocations take up to half a megabyte on a tree of many
-// small directories: more would pass 8 MB in all.
+// Each thread adds up to half a megabyte on a tree of many small
+// directories: with 12 the whole program passed 8 MB, with 11 it came
+// within 0.2 MB of it.
 inline constexpr int DEFAULT_THREADS_MAX = 10;
 inline constexpr int THREADS_FROM = 3;  // usable CPUs below which read-ahead stays off
 inline constexpr int SET_THREADS_MAX = 64;
