@@ -272,6 +272,50 @@ TEST_F(Search, NestedSearchesKeepTheirSnapshots) {
     EXPECT_EQ(services_test::open_descriptors(), before) << "after the walk";
 }
 
+// A walk that goes down into a directory's last entry: the search above has
+// nothing left to deliver, yet its directory stays refused while it lives,
+// and it ends as any other does, by find_next or find_close.
+TEST_F(Search, SearchWhoseLastEntryIsEnteredStillHoldsItsDirectory) {
+    t.file("f");
+    t.dir("z");
+    t.file("z/g");
+    t.dir("z/z");
+    t.file("z/z/h");
+    const int before = services_test::open_descriptors();
+    auto to_z = [](pc::SearchRec& rec) {
+        std::vector<std::string> seen;
+        for (int r = 0; r == 0; r = pc::find_next(rec)) {
+            seen.emplace_back(rec.name, rec.name_len);
+            if (seen.back() == "z") break;
+        }
+        return seen;
+    };
+    pc::SearchRec top, mid, low;
+    ASSERT_EQ(pc::find_first(t.path("*.*").c_str(), ALL, top), 0);
+    EXPECT_EQ(to_z(top), (std::vector<std::string>{".", "..", "f", "z"}));
+    ASSERT_EQ(pc::find_first(t.path("z/*.*").c_str(), ALL, mid), 0);
+    EXPECT_EQ(to_z(mid), (std::vector<std::string>{".", "..", "g", "z"}));
+    ASSERT_EQ(pc::find_first(t.path("z/z/*.*").c_str(), ALL, low), 0);
+    std::vector<std::string> lowest;
+    for (int r = 0; r == 0; r = pc::find_next(low)) lowest.emplace_back(low.name, low.name_len);
+    EXPECT_EQ(lowest, (std::vector<std::string>{".", "..", "h"}));
+
+    int err = -1;
+    search(t.path("*.*"), ALL, &err);
+    EXPECT_EQ(err, 18) << "the top while its search lives";
+    search(t.path("z/*.*"), ALL, &err);
+    EXPECT_EQ(err, 18) << "z while its search lives";
+
+    EXPECT_EQ(pc::find_next(mid), 18);
+    EXPECT_EQ(mid.state.handle, 0u);
+    EXPECT_EQ(names_of(search(t.path("z/*.*"), ALL)), (std::vector<std::string>{".", "..", "g", "z"}));
+    pc::find_close(top);
+    EXPECT_EQ(top.state.handle, 0u);
+    EXPECT_EQ(pc::find_next(top), 18);
+    EXPECT_EQ(names_of(search(t.path("*.*"), ALL)), (std::vector<std::string>{".", "..", "f", "z"}));
+    EXPECT_EQ(services_test::open_descriptors(), before);
+}
+
 // Many searches live at once, ended in a mixed order: a directory is not
 // searched again while its search lives, and reads normally once it has
 // ended, whatever ended before it.

@@ -43,12 +43,22 @@ using detail::DirSnapshot;
 using detail::ReadFilter;
 namespace readahead = detail::readahead;
 
-// Indexed by handle - 1; a released snapshot leaves an empty slot for reuse.
-std::vector<std::unique_ptr<DirSnapshot>> snapshots;
+// The searches, indexed by handle - 1; one that has ended leaves its slot
+// for reuse.  A search whose every entry is delivered while it lives (the
+// walk has gone down into its last entry) gives up its snapshot at once: the
+// subdirectory's read takes it over, so that a chain of directories however
+// deep holds a snapshot only for the searches with entries still to come.
+struct Search {
+    bool live = false;
+    dev_t dev = 0;  // the directory searched
+    ino_t ino = 0;
+    std::unique_ptr<DirSnapshot> snap;  // null once spent
+};
+std::vector<Search> search_slots;
 std::vector<uint32_t> free_handles;
-unsigned live_snapshots;
+unsigned live_searches;
 
-// The directories the live snapshots are of, most recent last, and how many
+// The directories the live searches are of, most recent last, and how many
 // of them fall in each bucket by a hash of the identity: a directory whose
 // bucket is empty (nearly every one) is known at once not to be searched,
 // so the check costs next to nothing however deep the walk is, and a
@@ -108,15 +118,28 @@ void deliver(DirSnapshot& s, SearchRec& rec) {
     fill(rec, s.name(e), e.name_len, e.attr, e.size, e.mtime);
 }
 
+// The search under handle, or null when none lives there.
+Search* live_search(uint32_t handle) {
+    if (handle == 0 || handle > search_slots.size() || !search_slots[handle - 1].live) return nullptr;
+    return &search_slots[handle - 1];
+}
+
+// A snapshot the search is done with: back to the read-ahead thread that
+// read it, or kept for this thread's next read.
+void let_go(std::unique_ptr<DirSnapshot>& s) {
+    if (s && !readahead::give_back(s)) detail::recycle_snapshot(std::move(s));
+    s.reset();
+}
+
 void release(SearchRec& rec) {
-    if (rec.state.handle != 0 && rec.state.handle <= snapshots.size() && snapshots[rec.state.handle - 1]) {
-        std::unique_ptr<DirSnapshot>& s = snapshots[rec.state.handle - 1];
-        forget_searched(s->dev, s->ino);
+    if (Search* f = live_search(rec.state.handle)) {
+        forget_searched(f->dev, f->ino);
         detail::search_chain::remove(rec.state.handle);
-        if (!readahead::give_back(s)) detail::recycle_snapshot(std::move(s));
+        let_go(f->snap);
+        f->live = false;
         free_handles.push_back(rec.state.handle);
         // The walk's outermost search has ended: so does its read-ahead.
-        if (--live_snapshots == 0) readahead::end();
+        if (--live_searches == 0) readahead::end();
     }
     rec.state.handle = 0;
 }
@@ -129,28 +152,39 @@ bool being_searched(dev_t dev, ino_t ino) {
 }
 
 bool delivered_subdir(uint32_t handle, const char* name, size_t len, struct stat& st) {
-    if (handle == 0 || handle > snapshots.size() || !snapshots[handle - 1]) return false;
-    const DirSnapshot& s = *snapshots[handle - 1];
+    Search* f = live_search(handle);
+    if (f == nullptr || !f->snap) return false;
+    const DirSnapshot& s = *f->snap;
     if (s.delivered >= s.entries.size()) return false;
     const DirEntry& e = s.entries[s.delivered];
     if ((e.attr & ATTR_DIRECTORY) == 0 || e.name_len != len || memcmp(s.name(e), name, len) != 0) return false;
     st = detail::subdir_stat(s.dev, e.ino, e.mtime, e.size);
+    // The walk goes down into the search's last entry: nothing is left to
+    // deliver, and the subdirectory's read, which comes next, takes the
+    // snapshot over.
+    if (s.delivered + 1 == s.entries.size()) let_go(f->snap);
     return true;
 }
 
 const detail::search_chain::Searches SEARCHES = {being_searched, delivered_subdir};
 
 uint32_t register_snapshot(std::unique_ptr<DirSnapshot> s) {
-    ++live_snapshots;
+    ++live_searches;
     note_searched(s->dev, s->ino);
+    uint32_t handle;
     if (!free_handles.empty()) {
-        uint32_t handle = free_handles.back();
+        handle = free_handles.back();
         free_handles.pop_back();
-        snapshots[handle - 1] = std::move(s);
-        return handle;
+    } else {
+        search_slots.emplace_back();
+        handle = static_cast<uint32_t>(search_slots.size());
     }
-    snapshots.push_back(std::move(s));
-    return static_cast<uint32_t>(snapshots.size());
+    Search& f = search_slots[handle - 1];
+    f.live = true;
+    f.dev = s->dev;
+    f.ino = s->ino;
+    f.snap = std::move(s);
+    return handle;
 }
 
 // A name without wildcards: the entry itself, looked up without a snapshot.
@@ -206,9 +240,10 @@ int settle(DirRead& r, const ReadFilter& filter) {
 // and hash; one that merely collides is at worst read ahead for nothing.
 std::vector<const DirSnapshot*> searches_above(const std::string& key) {
     std::vector<const DirSnapshot*> out;
-    for (const auto& s : snapshots) {
-        if (!s || s->key_len == 0 || s->key_len >= key.size()) continue;
-        if (s->key_hash == detail::key_hash(key.data(), s->key_len)) out.push_back(s.get());
+    for (const Search& f : search_slots) {
+        const DirSnapshot* s = f.snap.get();
+        if (s == nullptr || s->key_len == 0 || s->key_len >= key.size()) continue;
+        if (s->key_hash == detail::key_hash(key.data(), s->key_len)) out.push_back(s);
     }
     std::sort(out.begin(), out.end(), [](const DirSnapshot* a, const DirSnapshot* b) { return a->key_len < b->key_len; });
     return out;
@@ -221,8 +256,8 @@ bool parent_searched(const std::string& key) {
     size_t cut = key.rfind('\0', key.size() - 2);
     if (cut == std::string::npos) return false;
     uint64_t hash = detail::key_hash(key.data(), cut + 1);
-    for (const auto& s : snapshots)
-        if (s && s->key_len == cut + 1 && s->key_hash == hash) return true;
+    for (const Search& f : search_slots)
+        if (f.snap && f.snap->key_len == cut + 1 && f.snap->key_hash == hash) return true;
     return false;
 }
 
@@ -246,7 +281,7 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
 
     // A walk is one batch of times: a change of TZ is seen from one walk
     // (or search on its own) to the next.
-    if (live_snapshots == 0) detail::time_zone_check();
+    if (live_searches == 0) detail::time_zone_check();
     if (!detail::has_wildcards(pattern, plen)) return find_exact(path, dir, pattern, plen, attr_mask, rec);
 
     // Read-ahead serves absolute paths only: their text names the same
@@ -275,23 +310,23 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
     }
     rec.state.handle = register_snapshot(std::move(r.snap));
     if (!taken) detail::search_chain::add(dir, rec.state.handle);
-    DirSnapshot& s = *snapshots[rec.state.handle - 1];
+    DirSnapshot& s = *search_slots[rec.state.handle - 1].snap;
     if (!key.empty() && !r.expanded && readahead::running()) readahead::queue_subdirs(s, key, std::string());
     deliver(s, rec);
     return DOS_OK;
 }
 
 int find_next(SearchRec& rec) {
-    if (rec.state.handle == 0 || rec.state.handle > snapshots.size() || !snapshots[rec.state.handle - 1]) {
+    Search* f = live_search(rec.state.handle);
+    if (f == nullptr) {
         rec.state.handle = 0;
         return DOS_NO_MORE_FILES;
     }
-    DirSnapshot& s = *snapshots[rec.state.handle - 1];
-    if (rec.state.next >= s.entries.size()) {
+    if (!f->snap || rec.state.next >= f->snap->entries.size()) {
         release(rec);
         return DOS_NO_MORE_FILES;
     }
-    deliver(s, rec);
+    deliver(*f->snap, rec);
     return DOS_OK;
 }
 
