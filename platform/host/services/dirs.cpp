@@ -128,7 +128,6 @@ Search* live_search(uint32_t handle) {
 // read it, or kept for this thread's next read.
 void let_go(std::unique_ptr<DirSnapshot>& s) {
     if (s && !readahead::give_back(s)) detail::recycle_snapshot(std::move(s));
-    s.reset();
 }
 
 void release(SearchRec& rec) {

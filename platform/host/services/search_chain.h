@@ -23,6 +23,8 @@ struct Searches {
     // True when the search under handle delivered name last, as a
     // subdirectory: st gets the stat its read took of it (device, inode,
     // time, size), so that the subdirectory's read need not take it again.
+    // A search whose last entry that was gives up its snapshot then, for
+    // the subdirectory's read to take over.
     bool (*delivered_subdir)(uint32_t handle, const char* name, size_t len, struct stat& st);
 };
 
