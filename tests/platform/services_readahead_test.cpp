@@ -5,8 +5,8 @@
 // must be the same.  Trees: a deep chain past the path limit, a wide tree
 // under a small memory bound, unreadable directories, symbolic-link loops,
 // a bind-mount loop and another filesystem, odd names, odd times.  Also: no
-// descriptor and no thread is left after a walk, and a process that ends in
-// the middle of one does so cleanly.
+// descriptor, no thread and no job is left after a walk, and a process that
+// ends in the middle of one does so cleanly.
 #include <errno.h>
 #include <sched.h>
 #include <signal.h>
@@ -119,10 +119,11 @@ Walked walk_with(int threads, const std::string& root, const DirHook& hook = nul
 
 // The plain walk of root and two with the read-ahead, patient and eager;
 // "" when all three agree and the read-ahead served the patient walk (when
-// it should), else what went wrong.  No descriptor and no thread may be left
-// after any of them.
+// it should), else what went wrong.  No descriptor, no thread and no job
+// may be left after any of them.
 std::string compare_walks(const std::string& root, bool expect_served = true) {
     int fds = services_test::open_descriptors(), threads = thread_count();
+    unsigned blocks = ra::live_job_blocks();
     Walked plain = walk_with(1, root);
     Walked ahead = walk_with(THREADS, root);
     Walked eager = walk_with(THREADS, root, nullptr, Pace::eager);
@@ -133,6 +134,7 @@ std::string compare_walks(const std::string& root, bool expect_served = true) {
     if (services_test::open_descriptors() != fds) out += "; descriptors left open";
     if (int now = threads_settled_to(threads); now != threads) out += "; threads left: " + std::to_string(now - threads);
     if (ra::live_threads() != 0) out += "; read-ahead threads alive";
+    if (unsigned n = ra::live_job_blocks(); n != blocks) out += "; blocks of jobs left: " + std::to_string(n - blocks);
     return out;
 }
 

@@ -120,10 +120,10 @@ void queue_subdirs(const DirSnapshot& snap, const std::string& key, const std::s
             if (s.known.insert(fresh[i]).second)
                 fresh[kept++] = fresh[i];
             else
-                delete fresh[i];  // known already
+                free_job(fresh[i]);  // known already
         }
     } catch (const std::bad_alloc&) {
-        for (; i < fresh.size(); ++i) delete fresh[i];
+        for (; i < fresh.size(); ++i) free_job(fresh[i]);
     }
     unsigned to_wake;
     bool spawn;
@@ -140,7 +140,7 @@ void queue_subdirs(const DirSnapshot& snap, const std::string& key, const std::s
     }
     for (i = run != nullptr ? kept : 0; i < kept; ++i) {
         s.known.erase(fresh[i]);
-        delete fresh[i];
+        free_job(fresh[i]);
     }
     wake(s, to_wake);
     if (spawn) ensure_workers(s);
@@ -263,7 +263,7 @@ void end() {
     while (all_jobs != nullptr) {
         Job* j = all_jobs;
         all_jobs = j->next_dropped;
-        delete j;
+        free_job(j);
     }
     for (int slot = 0; slot < SET_THREADS_MAX; ++slot) take_back(s, slot);
     s.known.clear();

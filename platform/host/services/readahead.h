@@ -59,5 +59,7 @@ void set_budget(size_t bytes, unsigned snapshots);
 void settle();
 // Threads alive now (for tests).
 unsigned live_threads();
+// Blocks of jobs not yet freed (for tests): none once a walk has ended.
+unsigned live_job_blocks();
 
 }  // namespace pc::detail::readahead

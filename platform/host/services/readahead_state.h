@@ -35,9 +35,9 @@ using namespace std::chrono_literals;
 // 181 ms against 164).
 inline constexpr size_t DEFAULT_BYTES = 1u << 20;
 inline constexpr unsigned DEFAULT_SNAPSHOTS = 4096;
-// Each thread adds up to half a megabyte on a tree of many small
-// directories: with 12 the whole program passed 8 MB, with 11 it came
-// within 0.2 MB of it.
+// Each thread adds a quarter to half a megabyte on a copy of /usr (what it
+// holds of the reads not yet taken, its allocator arena's spare room): with
+// 12 the whole program came to 7.7-8.0 MB there, with 10 and 11 to 7.5-7.9.
 inline constexpr int DEFAULT_THREADS_MAX = 10;
 inline constexpr int THREADS_FROM = 3;  // usable CPUs below which read-ahead stays off
 inline constexpr int SET_THREADS_MAX = 64;
@@ -48,6 +48,7 @@ inline constexpr auto EXIT_WAIT = 1s;
 inline constexpr size_t PATH_TEXT_MAX = 4095;  // the host opens no longer path
 inline constexpr size_t READER_STACK = 256u << 10;  // a reading thread's stack
 inline constexpr size_t CHILD_JOBS_MAX = 2048;  // jobs queued for one directory's subdirectories
+inline constexpr size_t MAPPED_BLOCK_BYTES = 64u << 10;  // a block of jobs this large is mapped by itself
 inline constexpr size_t BATCH_MAX = 16;  // queued siblings a thread takes at once from a long queue
 inline constexpr unsigned HANDLES_MAX = 64;  // at most, and an eighth of the descriptors allowed
 inline constexpr uint64_t SHORT_DIR_BYTES = 4096;  // the reads the walk makes while it waits
@@ -71,6 +72,17 @@ struct DirHandle {
 };
 void release_handle(DirHandle* h);
 
+// The jobs made at once for one directory's subdirectories, with their walk
+// keys, lie in one allocation, freed when the last of them is (free_job).
+// A large one is mapped by itself, so that its pages go back when it goes:
+// a thread's allocator arena keeps the room it has once held, and each
+// reader's would keep the jobs of the largest directory it has read.
+struct JobBlock {
+    std::atomic<unsigned> refs;  // its jobs not yet freed
+    size_t bytes;                // the allocation's size
+    bool mapped;
+};
+
 struct Job {
     Job() = default;
     Job(const Job&) = delete;
@@ -78,18 +90,20 @@ struct Job {
     ~Job() {
         if (parent_dir != nullptr) release_handle(parent_dir);
     }
-    std::string key;
+    std::string_view key;  // in its block
+    JobBlock* block = nullptr;
     DirHandle* parent_dir = nullptr;  // its parent, open (until it is opened)
     std::atomic<int> state{QUEUED};
-    // Written by the reader before DONE:
     bool no_subdirs = false;  // the parent's read says so: taken with its siblings
     bool short_read = false;  // a directory of one block, by its size in the parent's read
+    bool marked = false;      // met already at the end
+    // Written by the reader before DONE, with result, children and bytes:
+    bool failed = false;  // it could not be read here: the walk reads it itself
     // Its inode, time and size in the parent's read: its own stat when it is
     // opened by its name relative to the parent, so that it is not taken again.
     uint64_t ino = 0;
     int64_t mtime = 0;
     uint64_t size = 0;
-    bool failed = false;  // it could not be read here: the walk reads it itself
     DirRead result;
     std::vector<Job*> children;  // the jobs for its subdirectories
     size_t bytes = 0;
@@ -97,7 +111,6 @@ struct Job {
     // walk's jobs to drop, and jobs to free (a thread's own, or at the end).
     Job* next_dropped = nullptr;
     Job* next_freed = nullptr;
-    bool marked = false;  // met already at the end
     int owner = -1;  // the slot of the thread that made it (-1: the walk)
 };
 
@@ -240,7 +253,9 @@ bool is_dot_name(const char* name);
 bool has_subdirectory(const DirSnapshot& snap);
 // The jobs for the subdirectories of snap (walk key `key`) that come after
 // `after`, the first CHILD_JOBS_MAX of them, or fewer when memory runs short.
-std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap, const std::string& after);
+std::vector<Job*> make_children(std::string_view key, const DirSnapshot& snap, std::string_view after);
+// Frees a job (its block with the last of the block's jobs).
+void free_job(Job* j);
 // Frees a job with the jobs it was given for its subdirectories.
 void delete_tree(Job* root);
 // Queues n jobs in walk order as one run of the queue, which *run gets

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -90,33 +91,90 @@ bool has_subdirectory(const DirSnapshot& snap) {
     return false;
 }
 
+namespace {
+
+std::atomic<unsigned> job_blocks{0};  // not yet freed
+
+// Room for bytes, mapped by itself when large (MAPPED_BLOCK_BYTES); null
+// when there is none.
+JobBlock* new_block(size_t bytes) {
+    const bool mapped = bytes >= MAPPED_BLOCK_BYTES;
+    void* at = mapped ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                      : ::operator new(bytes, std::nothrow);
+    if (at == (mapped ? MAP_FAILED : nullptr)) return nullptr;
+    job_blocks.fetch_add(1, std::memory_order_relaxed);
+    return new (at) JobBlock{{0}, bytes, mapped};
+}
+
+void free_block(JobBlock* b) {
+    job_blocks.fetch_sub(1, std::memory_order_relaxed);
+    const size_t bytes = b->bytes;
+    const bool mapped = b->mapped;
+    b->~JobBlock();
+    if (mapped)
+        munmap(b, bytes);
+    else
+        ::operator delete(b);
+}
+
+}  // namespace
+
+void free_job(Job* j) {
+    JobBlock* b = j->block;
+    j->~Job();
+    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) free_block(b);
+}
+
 // The jobs for the subdirectories of snap (walk key `key`) that come after
-// `after`.
-std::vector<Job*> make_children(const std::string& key, const DirSnapshot& snap, const std::string& after) {
+// `after`, in one block: counted first, then made.
+std::vector<Job*> make_children(std::string_view key, const DirSnapshot& snap, std::string_view after) {
+    std::string child;  // a child's key (key, its name and a NUL), for the test against after
     std::vector<Job*> out;
-    Job* j = nullptr;
+    size_t n = 0, key_bytes = 0;
+    auto wanted = [&](const DirEntry& e) {
+        if ((e.attr & ATTR_DIRECTORY) == 0 || is_dot_name(snap.name(e))) return false;
+        if (key.size() + e.name_len > PATH_TEXT_MAX) return false;  // the child's path text: key less one NUL, plus name
+        if (after.empty()) return true;
+        child.assign(key).append(snap.name(e), e.name_len).push_back('\0');
+        return after < child;
+    };
     try {
+        if (!after.empty()) child.reserve(PATH_TEXT_MAX + 1);  // none made later
         for (const DirEntry& e : snap.entries) {
-            if ((e.attr & ATTR_DIRECTORY) == 0 || is_dot_name(snap.name(e))) continue;
-            if (key.size() + e.name_len > PATH_TEXT_MAX) continue;  // the child's path text: key less one NUL, plus name
-            j = new Job;
-            j->owner = my_slot;
-            j->key.reserve(key.size() + e.name_len + 1);
-            j->key.append(key).append(snap.name(e), e.name_len).push_back('\0');
-            j->no_subdirs = e.no_subdirs != 0;
-            j->short_read = e.size <= SHORT_DIR_BYTES;
-            j->ino = e.ino;
-            j->mtime = e.mtime;
-            j->size = e.size;
-            if (after < j->key) out.push_back(j);
-            else delete j;
-            j = nullptr;
+            if (!wanted(e)) continue;
+            key_bytes += key.size() + e.name_len + 1;
             // The first ones only of a directory with very many: the walk
             // reads the rest itself, and what lies below them ahead again.
-            if (out.size() == CHILD_JOBS_MAX) break;
+            if (++n == CHILD_JOBS_MAX) break;
         }
+        if (n == 0) return out;
+        out.reserve(n);
     } catch (const std::bad_alloc&) {
-        delete j;  // fewer are read ahead; the walk reads the others itself
+        return {};  // none is read ahead; the walk reads them itself
+    }
+    const size_t jobs_at = (sizeof(JobBlock) + alignof(Job) - 1) / alignof(Job) * alignof(Job);
+    JobBlock* b = new_block(jobs_at + n * sizeof(Job) + key_bytes);
+    if (b == nullptr) return {};
+    b->refs.store(static_cast<unsigned>(n), std::memory_order_relaxed);
+    Job* jobs = reinterpret_cast<Job*>(reinterpret_cast<char*>(b) + jobs_at);
+    char* keys = reinterpret_cast<char*>(jobs + n);
+    for (const DirEntry& e : snap.entries) {
+        if (out.size() == n) break;
+        if (!wanted(e)) continue;
+        Job* j = new (jobs + out.size()) Job;
+        j->block = b;
+        j->owner = my_slot;
+        memcpy(keys, key.data(), key.size());
+        memcpy(keys + key.size(), snap.name(e), e.name_len);
+        keys[key.size() + e.name_len] = '\0';
+        j->key = std::string_view(keys, key.size() + e.name_len + 1);
+        keys += j->key.size();
+        j->no_subdirs = e.no_subdirs != 0;
+        j->short_read = e.size <= SHORT_DIR_BYTES;
+        j->ino = e.ino;
+        j->mtime = e.mtime;
+        j->size = e.size;
+        out.push_back(j);
     }
     return out;
 }
@@ -130,7 +188,7 @@ void delete_tree(Job* root) {
             c->next_freed = stack;
             stack = c;
         }
-        delete j;
+        free_job(j);
     }
 }
 
@@ -185,7 +243,7 @@ Job* pick(State& s, Job*& to_free, bool short_only) {
 }
 
 // The length of the walk key of key's parent (key less its last name).
-size_t parent_length(const std::string& key) {
+size_t parent_length(std::string_view key) {
     size_t at = key.size() - 1;  // key's final NUL
     while (at > 0 && key[at - 1] != '\0') --at;
     return at;
@@ -204,7 +262,7 @@ size_t pick_siblings(State& s, const Job* job, Job** out, Job*& to_free) {
     size_t n = 0;
     while (n < most && !s.queue.empty() && may_begin(s)) {
         Job* j = s.queue.front();
-        const std::string& k = j->key;
+        std::string_view k = j->key;
         if (!j->no_subdirs || k.size() <= plen || k.compare(0, plen, job->key, 0, plen) != 0 ||
             parent_length(k) != plen)
             break;
@@ -366,14 +424,14 @@ std::vector<Job*> read_job(State& s, Job* job, const std::string& key, struct st
     }
     if (r.err == -1) failed = true;  // cancelled
     std::vector<Job*> children;
-    if (with_subdirs(r) && !failed) children = make_children(key, *r.snap, std::string());
+    if (with_subdirs(r) && !failed) children = make_children(key, *r.snap, {});
     keep_open(s, fd, self, children);
     return children;
 }
 
 // The read of job, now in its result, counted as held until the walk takes it.
 void hold(State& s, Job* job) {
-    job->bytes = sizeof(Job) + job->key.capacity() + (job->result.snap ? job->result.snap->bytes() : 0);
+    job->bytes = sizeof(Job) + job->key.size() + (job->result.snap ? job->result.snap->bytes() : 0);
     s.held_bytes.fetch_add(job->bytes, std::memory_order_relaxed);
     s.held_reads.fetch_add(1, std::memory_order_relaxed);
 }
@@ -453,7 +511,7 @@ unsigned publish(State& s, Job* job, DirRead&& r, bool failed, std::vector<Job*>
     JobQueue::Run* run;
     unsigned to_wake = queue_jobs(s, queued, expand ? job->children.size() - skip : 0, &run);
     if (expand && run == nullptr) {  // memory ran short: these are not read ahead
-        for (size_t i = skip; i < job->children.size(); ++i) delete job->children[i];
+        for (size_t i = skip; i < job->children.size(); ++i) free_job(job->children[i]);
         job->children.resize(skip);
     }
     if (!mark_done(s, job)) {  // abandoned
@@ -493,7 +551,7 @@ void release_handle(DirHandle* h) {
 }
 
 void give_back(State& s, Job* j) {
-    if (j->owner < 0 || !give_to(s.back[j->owner], s.back[j->owner].jobs, j, &Job::next_freed)) delete j;
+    if (j->owner < 0 || !give_to(s.back[j->owner], s.back[j->owner].jobs, j, &Job::next_freed)) free_job(j);
 }
 
 void count_read(State& s) {
@@ -508,7 +566,7 @@ void take_back(State& s, int slot) {
     unsigned n = 0;
     for (Job* j = b.jobs.exchange(nullptr, std::memory_order_acquire); j != nullptr; ++n) {
         Job* next = j->next_freed;
-        delete j;
+        free_job(j);
         j = next;
     }
     for (DirSnapshot* p = b.snapshots.exchange(nullptr, std::memory_order_acquire); p != nullptr; ++n) {
@@ -546,7 +604,7 @@ bool read_one(State& s) {
     struct stat dir;
     std::vector<Job*> children;
     try {
-        std::string key = job->key;  // once DONE, the job is the walk's
+        std::string key(job->key);  // once DONE, the job is the walk's
         children = read_job(s, job, key, dir, r, failed);
     } catch (const std::bad_alloc&) {
         // Handed over failed: the walk reads it again when it comes to it.
@@ -773,6 +831,8 @@ void settle() {
         std::this_thread::sleep_for(100us);
     }
 }
+
+unsigned live_job_blocks() { return job_blocks.load(); }
 
 unsigned live_threads() {
     if (state == nullptr) return 0;
