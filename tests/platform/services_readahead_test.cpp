@@ -13,6 +13,8 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+
 #include "platform/host/services/readahead.h"
 #include "platform/host/services/readahead_state.h"
 #include "platform/services.h"
@@ -169,6 +171,21 @@ TEST_F(Readahead, WideTreeUnderAnyMemoryBound) {
     // A bound far below the tree: reads are pushed out and made again.
     ra::set_budget(2048, 4);
     EXPECT_EQ(compare_walks(t.root), "") << "under a small bound";
+}
+
+// What is recorded of the directories whose subdirectories are queued (so
+// that a loop is not read ahead for ever) is kept for those the walk is in
+// or has yet to come to, not for every directory it has left.
+TEST_F(Readahead, DirectoriesLeftAreNotRecorded) {
+    wide("", 5, 4);  // some 370 directories with subdirectories
+    ra::set_budget(1 << 20, 8);  // the threads read only a few ahead
+    unsigned long most = 0, dirs = 0;
+    Walked w = walk_with(THREADS, t.root, [&](const std::string&) {
+        ++dirs;
+        most = std::max(most, ra::stats().recorded);
+    });
+    EXPECT_GT(w.stats.ready + w.stats.waited, dirs / 2);
+    EXPECT_LT(most, ra::LEFT_BATCH + 40);
 }
 
 // A directory large enough that several threads look at its entries, and

@@ -133,6 +133,7 @@ void let_go(std::unique_ptr<DirSnapshot>& s) {
 void release(SearchRec& rec) {
     if (Search* f = live_search(rec.state.handle)) {
         forget_searched(f->dev, f->ino);
+        readahead::left(f->dev, f->ino, f->snap.get());
         detail::search_chain::remove(rec.state.handle);
         let_go(f->snap);
         f->live = false;

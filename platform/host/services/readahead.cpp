@@ -229,6 +229,20 @@ bool give_back(std::unique_ptr<DirSnapshot>& snap) {
     return true;
 }
 
+void left(dev_t dev, ino_t ino, const DirSnapshot* snap) {
+    if (state == nullptr || !state->active || (snap != nullptr && !has_subdirectory(*snap))) return;
+    State& s = *state;
+    try {
+        s.left.push_back(Id{dev, ino});
+    } catch (const std::bad_alloc&) {
+        return;  // it stays in seen
+    }
+    if (s.left.size() < LEFT_BATCH) return;
+    std::lock_guard<Lock> lk(s.mu);
+    for (const Id& id : s.left) s.seen.erase(id);
+    s.left.clear();
+}
+
 void end() {
     off_for_walk = false;
     if (state == nullptr || !state->active) return;
@@ -269,6 +283,7 @@ void end() {
     s.known.clear();
     s.queue.clear();
     s.seen.clear();
+    s.left.clear();
     s.held_bytes = 0;
     s.held_reads = 0;
     s.running = 0;
@@ -284,6 +299,7 @@ Stats stats() {
     Stats out = s.stats;
     out.read = s.walk_reads.load();
     for (const GivenBack& b : s.back) out.read += b.reads.load();
+    out.recorded = s.seen.size();
     return out;
 }
 

@@ -33,6 +33,12 @@ bool take(const std::string& key, DirRead& out);
 // A snapshot the search is done with goes back to the thread that read it:
 // false when it is the caller's to recycle.
 bool give_back(std::unique_ptr<DirSnapshot>& snap);
+// The walk's search of a directory (dev, ino) has ended; snap is what is
+// left of its snapshot (null when the walk went down into its last entry).
+// A directory with subdirectories is no longer recorded as having them
+// queued: reached again by another path, it is read ahead again, and the
+// record of a whole walk's directories does not grow with the walk.
+void left(dev_t dev, ino_t ino, const DirSnapshot* snap);
 // The walk's last search ended: stops the threads and drops every read.
 void end();
 // An open of the walk has failed for want of descriptors: the threads hold
@@ -47,6 +53,7 @@ struct Stats {
     unsigned long missed;   // the walk read the directory itself
     unsigned long read;     // directories the threads read
     unsigned long dropped;  // jobs the walk passed by
+    unsigned long recorded;  // directories recorded now as having their subdirectories queued
 };
 Stats stats();
 void reset_stats();

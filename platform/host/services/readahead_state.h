@@ -55,6 +55,7 @@ inline constexpr uint64_t SHORT_DIR_BYTES = 4096;  // the reads the walk makes w
 inline constexpr uint64_t BIG_DIR_BYTES = 256u << 10;  // begun ahead of walk order (some 5,000 names)
 inline constexpr unsigned GIVEN_BACK_MAX = 256;  // waiting for one thread; the walk frees more itself
 inline constexpr unsigned SPLITS_MAX = 8;  // large directories shared at once
+inline constexpr size_t LEFT_BATCH = 64;  // directories left, taken out of seen at once
 
 // QUEUED -> RUNNING (a thread takes it) -> DONE (read); QUEUED -> CLAIMED
 // (the walk reads it itself, or has passed it; the thread that meets it in
@@ -191,7 +192,7 @@ struct State {
     // Under mu:
     Lock mu;
     JobQueue queue;  // not started, in walk order (claimed ones until met)
-    std::unordered_set<Id, IdHash> seen;  // directories whose subdirectories are queued
+    std::unordered_set<Id, IdHash> seen;  // directories whose subdirectories are queued (until the walk leaves them)
     std::atomic<unsigned> running{0};  // reads begun and not handed over
     unsigned sleepers = 0;  // threads asleep until jobs come
     bool stopping = false;
@@ -231,6 +232,7 @@ struct State {
     // threads begin the next jobs whatever room is left.
     std::atomic<bool> behind{false};
     JobSet known;  // jobs the walk may take
+    std::vector<Id> left;  // directories the walk has left, still in seen
     Stats stats{};
 };
 
