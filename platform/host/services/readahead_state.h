@@ -35,10 +35,12 @@ using namespace std::chrono_literals;
 // 181 ms against 164).
 inline constexpr size_t DEFAULT_BYTES = 1u << 20;
 inline constexpr unsigned DEFAULT_SNAPSHOTS = 4096;
-// Each thread adds a quarter to half a megabyte on a copy of /usr (what it
-// holds of the reads not yet taken, its allocator arena's spare room): with
-// 12 the whole program came to 7.7-8.0 MB there, with 10 and 11 to 7.5-7.9.
-inline constexpr int DEFAULT_THREADS_MAX = 10;
+// Each thread adds up to half a megabyte on a tree of many small
+// directories (the jobs for the subdirectories of the large directory it
+// reads, what it holds of the reads not yet taken, its allocator arena's
+// spare room): with 12 the whole program came to 7.2-7.7 MB there and on a
+// copy of /usr, with 14 to 8.2-8.9 MB.
+inline constexpr int DEFAULT_THREADS_MAX = 12;
 inline constexpr int THREADS_FROM = 3;  // usable CPUs below which read-ahead stays off
 inline constexpr int SET_THREADS_MAX = 64;
 inline constexpr auto IDLE_EXIT = 2s;
