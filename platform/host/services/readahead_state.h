@@ -82,8 +82,7 @@ void release_handle(DirHandle* h);
 // reader's would keep the jobs of the largest directory it has read.
 struct JobBlock {
     std::atomic<unsigned> refs;  // its jobs not yet freed
-    size_t bytes;                // the allocation's size
-    bool mapped;
+    size_t bytes;                // the allocation's size: mapped from MAPPED_BLOCK_BYTES on
 };
 
 struct Job {

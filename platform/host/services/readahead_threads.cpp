@@ -103,15 +103,14 @@ JobBlock* new_block(size_t bytes) {
                       : ::operator new(bytes, std::nothrow);
     if (at == (mapped ? MAP_FAILED : nullptr)) return nullptr;
     job_blocks.fetch_add(1, std::memory_order_relaxed);
-    return new (at) JobBlock{{0}, bytes, mapped};
+    return new (at) JobBlock{{0}, bytes};
 }
 
 void free_block(JobBlock* b) {
     job_blocks.fetch_sub(1, std::memory_order_relaxed);
     const size_t bytes = b->bytes;
-    const bool mapped = b->mapped;
     b->~JobBlock();
-    if (mapped)
+    if (bytes >= MAPPED_BLOCK_BYTES)
         munmap(b, bytes);
     else
         ::operator delete(b);
