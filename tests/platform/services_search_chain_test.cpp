@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/host/services/search_chain.h"
 #include "platform/services.h"
@@ -81,6 +82,34 @@ TEST(SearchChain, DirectoriesOfTheRootOpenBelowIt) {
         pc::find_close(top);
         EXPECT_EQ(nested, alone) << path;
     }
+    pc::detail::set_readahead_threads(-1);
+}
+
+// A search's path that begins with the bytes of the open search's path is
+// not inside it unless a "/" follows them: "ab" is open while "abc" (its
+// sibling) and "ab/../abc" are searched, and each lists abc's own entries;
+// so does "ab/sub", which is inside it.
+TEST(SearchChain, APathThatMerelyBeginsWithTheOpenOneIsNotBelowIt) {
+    services_test::TempTree t;
+    t.dir("ab");
+    t.file("ab/in_ab");
+    t.dir("ab/sub");
+    t.file("ab/sub/in_sub");
+    t.dir("abc");
+    t.file("abc/in_abc");
+    pc::detail::set_readahead_threads(1);
+    using V = std::vector<std::string>;
+    pc::SearchRec open;
+    ASSERT_EQ(pc::find_first((t.path("ab") + "/*.*").c_str(), ALL, open), 0);
+    EXPECT_EQ(services_test::names_of(services_test::search(t.path("abc") + "/*.*", ALL)), (V{".", "..", "in_abc"}));
+    EXPECT_EQ(services_test::names_of(services_test::search(t.path("ab") + "/../abc/*.*", ALL)),
+              (V{".", "..", "in_abc"}));
+    EXPECT_EQ(services_test::names_of(services_test::search(t.path("ab") + "/sub/*.*", ALL)),
+              (V{".", "..", "in_sub"}));
+    // The open search goes on where it was.
+    V rest;
+    for (int r = pc::find_next(open); r == 0; r = pc::find_next(open)) rest.emplace_back(open.name, open.name_len);
+    EXPECT_EQ(rest, (V{"..", "in_ab", "sub"}));
     pc::detail::set_readahead_threads(-1);
 }
 

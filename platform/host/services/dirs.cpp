@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -188,8 +189,9 @@ uint32_t register_snapshot(std::unique_ptr<DirSnapshot> s) {
 }
 
 // A name without wildcards: the entry itself, looked up without a snapshot.
-int find_exact(const char* path, const std::string& dir, const char* name, unsigned len,
+int find_exact(const char* path, std::string_view dir_text, const char* name, unsigned len,
                uint8_t mask, SearchRec& rec) {
+    const std::string dir(dir_text);
     struct stat st;
     if (detail::stat_at(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         int err = errno;
@@ -209,9 +211,12 @@ int find_exact(const char* path, const std::string& dir, const char* name, unsig
 }
 
 // Reads the directory itself.  Returns 0 or a DOS error.  An absolute path
-// is read along the chain of searches it nests in (search_chain.h).
-int read_directory(const std::string& dir, const ReadFilter& filter, DirRead& r) {
-    if (dir[0] == '/' && dir.size() < PATH_MAX) return detail::search_chain::read(dir, filter, SEARCHES, r);
+// is read along the chain of searches it nests in (search_chain.h); known:
+// how many of its first bytes are the chain's deepest path.
+int read_directory(std::string_view dir_text, size_t known, const ReadFilter& filter, DirRead& r) {
+    if (dir_text[0] == '/' && dir_text.size() < PATH_MAX)
+        return detail::search_chain::read(dir_text.data(), dir_text.size(), known, filter, SEARCHES, r);
+    const std::string dir(dir_text);
     int fd = detail::open_dir(-1, dir.c_str());
     if (fd < 0 && detail::out_of_descriptors(errno)) {
         detail::search_chain::release_descriptors();
@@ -266,15 +271,18 @@ bool parent_searched(const std::string& key) {
 int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
     rec.state.handle = 0;
     rec.state.next = 0;
-    // The last separator, looked for from the end: a deep walk's paths run
-    // to thousands of bytes, and the pattern behind it is short.
-    const size_t path_len = strlen(path);
+    // A deep walk's paths run to thousands of bytes, nearly all of them the
+    // path of the search the walk is in: only the rest is read to know the
+    // length, and the last separator is looked for from the end, since the
+    // pattern behind it is short.  The directory's text is the path's start,
+    // not a copy.
+    const size_t known = path[0] == '/' ? detail::search_chain::known_prefix(path) : 0;
+    const size_t path_len = known + strlen(path + known);
     const char* slash = static_cast<const char*>(memrchr(path, '/', path_len));
-    // The directory's text, in room kept from one search to the next.
-    thread_local std::string dir;
-    if (slash == nullptr) dir.assign(1, '.');
-    else if (slash == path) dir.assign(1, '/');
-    else dir.assign(path, static_cast<size_t>(slash - path));
+    std::string_view dir;
+    if (slash == nullptr) dir = ".";
+    else if (slash == path) dir = "/";
+    else dir = std::string_view(path, static_cast<size_t>(slash - path));
     const char* pattern = slash == nullptr ? path : slash + 1;
     unsigned plen = static_cast<unsigned>(path_len - static_cast<size_t>(pattern - path));
     if (plen == 0 || plen > 255) return DOS_NO_MORE_FILES;
@@ -298,7 +306,7 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
     }
     DirRead r;
     bool taken = !key.empty() && readahead::running() && readahead::take(key, r);
-    int err = taken ? settle(r, filter) : read_directory(dir, filter, r);
+    int err = taken ? settle(r, filter) : read_directory(dir, std::min(known, dir.size()), filter, r);
     if (err != DOS_OK) return err;
     if (r.snap->entries.empty()) return DOS_NO_MORE_FILES;
     // Known by its key, the snapshot can start a read-ahead when the walk
@@ -309,7 +317,7 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
         r.snap->key_hash = detail::key_hash(key.data(), key.size());
     }
     rec.state.handle = register_snapshot(std::move(r.snap));
-    if (!taken) detail::search_chain::add(dir, rec.state.handle);
+    if (!taken) detail::search_chain::add(dir.data(), dir.size(), rec.state.handle);
     DirSnapshot& s = *search_slots[rec.state.handle - 1].snap;
     if (!key.empty() && !r.expanded && readahead::running()) readahead::queue_subdirs(s, key, std::string());
     deliver(s, rec);

@@ -20,6 +20,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/host/services/readahead.h"
@@ -47,6 +48,11 @@ unsigned fds_kept;
 // starts again.
 unsigned fds_max = FDS_MAX;
 
+// The part of a directory's path that is opened, NUL-terminated (the path
+// itself is the start of a search's path, not a string of its own): its
+// room kept from one read to the next.
+std::string open_text;
+
 // What the last read left for add.
 struct Pending {
     bool valid = false;
@@ -67,18 +73,20 @@ void truncate(size_t n) {
     chain_path.resize(n == 0 ? 0 : chain[n - 1].len);
 }
 
-// Opens the directory dir, relative to the deepest kept descriptor of the
-// first keep links where there is one; a name in the deepest link's
-// directory (in_parent) is not followed when it is a symbolic link.
-int open_below(const std::string& dir, size_t keep, bool& in_parent) {
+// Opens the directory whose path is the len bytes at dir, relative to the
+// deepest kept descriptor of the first keep links where there is one; a
+// name in the deepest link's directory (in_parent) is not followed when it
+// is a symbolic link.
+int open_below(const char* dir, size_t len, size_t keep, bool& in_parent) {
     const Link* at = nullptr;
     for (size_t i = keep; i > 0 && at == nullptr; --i)
         if (chain[i - 1].fd >= 0) at = &chain[i - 1];
     int base = at != nullptr ? at->fd : AT_FDCWD;
     // Below "/" the rest of the path starts at once; below any other, after
     // its "/".
-    const char* rel = dir.c_str();
-    if (at != nullptr) rel += at->len + (at->len == 1 ? 0 : 1);
+    const size_t from = at == nullptr ? 0 : at->len + (at->len == 1 ? 0 : 1);
+    open_text.assign(dir + from, len - from);
+    const char* rel = open_text.c_str();
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     int fd = open_at(base, rel, flags | (in_parent ? O_NOFOLLOW : 0));
     if (fd < 0 && in_parent && (errno == ENOTDIR || errno == ELOOP)) {
@@ -88,42 +96,50 @@ int open_below(const std::string& dir, size_t keep, bool& in_parent) {
     return fd;
 }
 
-// True when the link of length len (a prefix of chain_path) names an
-// ancestor of dir.
-bool ancestor(const std::string& dir, uint32_t len) {
-    return dir.size() > len && (dir[len] == '/' || (len == 1 && dir[0] == '/')) &&
-           memcmp(dir.data(), chain_path.data(), len) == 0;
+// True when the link of length link_len (a prefix of chain_path) names an
+// ancestor of the directory whose path is the len bytes at dir, of which
+// the first known are chain_path's.
+bool ancestor(const char* dir, size_t len, size_t known, uint32_t link_len) {
+    return len > link_len && (dir[link_len] == '/' || (link_len == 1 && dir[0] == '/')) &&
+           (link_len <= known || memcmp(dir, chain_path.data(), link_len) == 0);
 }
 
 }  // namespace
 
-int read(const std::string& dir, const ReadFilter& filter, const Searches& searches, DirRead& r) {
+size_t known_prefix(const char* path) {
+    const size_t n = chain_path.size();
+    return n != 0 && strncmp(path, chain_path.c_str(), n) == 0 ? n : 0;
+}
+
+int read(const char* dir, size_t len, size_t known, const ReadFilter& filter, const Searches& searches,
+         DirRead& r) {
     if (pending.valid && pending.link.fd >= 0) close(pending.link.fd);
     pending.valid = false;
     // The deepest search the directory lies below, and the deepest that has
     // a descriptor.
     size_t keep = chain.size();
-    while (keep > 0 && !ancestor(dir, chain[keep - 1].len)) --keep;
+    while (keep > 0 && !ancestor(dir, len, known, chain[keep - 1].len)) --keep;
 
     // A plain name in the deepest search's directory: that directory is its
     // "..", unless the name is a symbolic link (then it is opened as one: with
     // O_NOFOLLOW a link fails with ENOTDIR or ELOOP).
-    size_t slash = dir.rfind('/');
-    const char* name = dir.c_str() + slash + 1;
-    bool in_parent = keep > 0 && chain[keep - 1].len == (slash == 0 ? 1 : slash) && *name != '\0' &&
-                     strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+    const size_t slash = static_cast<size_t>(static_cast<const char*>(memrchr(dir, '/', len)) - dir);
+    const char* name = dir + slash + 1;
+    const size_t name_len = len - (slash + 1);
+    bool in_parent = keep > 0 && chain[keep - 1].len == (slash == 0 ? 1 : slash) && name_len != 0 &&
+                     !(name[0] == '.' && (name_len == 1 || (name_len == 2 && name[1] == '.')));
 
-    int fd = open_below(dir, keep, in_parent);
+    int fd = open_below(dir, len, keep, in_parent);
     if (fd < 0 && out_of_descriptors(errno)) {
         release_descriptors();
-        fd = open_below(dir, keep, in_parent);
+        fd = open_below(dir, len, keep, in_parent);
     }
     if (fd < 0) return open_error(errno);
 
     // Opened by its name in the parent's directory, not followed: the
     // parent's read has taken its stat, which stands for the directory's own
     // unless the parent's search has delivered another entry since.
-    struct stat parent = {}, self, known;
+    struct stat parent = {}, self, self_stat;
     bool self_known = false;
     if (in_parent) {
         const Link& p = chain[keep - 1];
@@ -132,13 +148,13 @@ int read(const std::string& dir, const ReadFilter& filter, const Searches& searc
         parent.st_mtim.tv_sec = static_cast<time_t>(p.mtime);
         parent.st_size = p.size;
         self_known = searches.delivered_subdir != nullptr &&
-                     searches.delivered_subdir(p.handle, name, dir.size() - (slash + 1), known);
+                     searches.delivered_subdir(p.handle, name, name_len, self_stat);
     }
     ReadHow how;
     how.refuse = searches.refuse;
     how.parent = in_parent ? &parent : nullptr;
     how.self = &self;
-    how.known_self = self_known ? &known : nullptr;
+    how.known_self = self_known ? &self_stat : nullptr;
     read_open_dir(fd, filter, how, r);
     if (r.err != 0 || r.snap->entries.empty()) {
         close(fd);
@@ -147,13 +163,13 @@ int read(const std::string& dir, const ReadFilter& filter, const Searches& searc
     if (r.err == 0 && !r.snap->entries.empty()) {
         pending.valid = true;
         pending.keep = keep;
-        pending.link = Link{0, static_cast<uint32_t>(dir.size()), fd, self.st_dev, self.st_ino,
+        pending.link = Link{0, static_cast<uint32_t>(len), fd, self.st_dev, self.st_ino,
                             static_cast<int64_t>(self.st_mtim.tv_sec), self.st_size};
     }
     return r.err;
 }
 
-void add(const std::string& dir, uint32_t handle) {
+void add(const char* dir, size_t len, uint32_t handle) {
     if (!pending.valid) return;
     pending.valid = false;
     truncate(pending.keep);
@@ -180,7 +196,7 @@ void add(const std::string& dir, uint32_t handle) {
     chain.push_back(l);
     // What truncate left of the chain's path is the path of an ancestor of
     // dir (read() found it so), a prefix of dir: only the rest is copied.
-    chain_path.append(dir, chain_path.size(), std::string::npos);
+    chain_path.append(dir + chain_path.size(), len - chain_path.size());
 }
 
 void remove(uint32_t handle) {

@@ -7,10 +7,9 @@
 // walk component by component.  Internal to the services.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 #include <sys/stat.h>
-
-#include <string>
 
 #include "platform/host/services/dir_read.h"
 
@@ -28,17 +27,27 @@ struct Searches {
     bool (*delivered_subdir)(uint32_t handle, const char* name, size_t len, struct stat& st);
 };
 
-// Reads the directory dir (an absolute path shorter than PATH_MAX) as
-// read_directory would, opening it relative to the chain where it can.
-// Returns 0 or a DOS error; on success the caller registers r.snap under a
-// handle and calls add with it.  A directory whose search nests in no
-// other is read just the same, by its path.
-int read(const std::string& dir, const ReadFilter& filter, const Searches& searches, DirRead& r);
+// How many of the first bytes of path (NUL-terminated) are the path of the
+// chain's deepest search: its length when path begins with it, else 0.  A
+// walk's next path nearly always does, so that the rest of it is all that
+// has to be read to know its length, and the chain need not compare it
+// again.
+size_t known_prefix(const char* path);
 
-// The read just made by read() is live under handle: it joins the chain
-// (the chain starts again when it does not nest in the chain's deepest
-// search).
-void add(const std::string& dir, uint32_t handle);
+// Reads the directory whose path is the len bytes at dir (an absolute path
+// shorter than PATH_MAX, not NUL-terminated; its first known bytes are the
+// chain's deepest path, as known_prefix found them) as read_directory would,
+// opening it relative to the chain where it can.  Returns 0 or a DOS error;
+// on success the caller registers r.snap under a handle and calls add with
+// it.  A directory whose search nests in no other is read just the same, by
+// its path.
+int read(const char* dir, size_t len, size_t known, const ReadFilter& filter, const Searches& searches,
+         DirRead& r);
+
+// The read just made by read() of the len bytes at dir is live under
+// handle: it joins the chain (the chain starts again when it does not nest
+// in the chain's deepest search).
+void add(const char* dir, size_t len, uint32_t handle);
 
 // The search under handle has ended: it and every search below it in the
 // chain leave it.
