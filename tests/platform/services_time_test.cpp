@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <string>
+#include <thread>
 
 #include "platform/host/services/dir_read.h"
 
@@ -80,6 +81,19 @@ TEST_F(UnpackTime, FollowsAChangeOfZone) {
     pc::detail::unpack_time(t, tokyo);
     EXPECT_EQ(shown(utc), "2023-11-14 22:13:20");
     EXPECT_EQ(shown(tokyo), "2023-11-15 07:13:20");
+}
+
+// A thread's first unpack, with no check of the zone made on it before,
+// makes the thread's days and agrees too.
+TEST_F(UnpackTime, AThreadsFirstUnpackAgrees) {
+    zone("Europe/Berlin");
+    std::string got, want = by_library(1711846800);
+    std::thread([&] {
+        pc::DateTime t;
+        pc::detail::unpack_time(1711846800, t);
+        got = shown(t);
+    }).join();
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace

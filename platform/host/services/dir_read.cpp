@@ -177,7 +177,7 @@ uint64_t packed_date(int64_t days) {
     return static_cast<uint64_t>(y - 1899) << 9 | m << 5 | d;
 }
 
-void unpack_slow(int64_t seconds, DateTime& out) {
+[[gnu::noinline]] void unpack_slow(int64_t seconds, DateTime& out) {
     out = DateTime{};  // year, month and day 0: not a valid date
     time_t t = static_cast<time_t>(seconds);
     struct tm tm;
@@ -203,6 +203,20 @@ bool offset_at(int64_t t, int64_t& offset) {
     return true;
 }
 
+// The slot of a day not met yet, or 0 when local time changes its offset
+// from UTC during it.  Out of line: the days a walk has met are unpacked
+// with no call and few registers saved.
+[[gnu::noinline]] DaySlot day_slot_for(int64_t day) {
+    int64_t a, b, c;
+    if (!offset_at(day * DAY, a) || !offset_at(day * DAY + DAY / 2, b) || !offset_at(day * DAY + DAY - 1, c) ||
+        a != b || b != c)
+        return 0;
+    // The local day the UTC day starts in, and where the next begins.
+    const int64_t first = floor_div<DAY>(day * DAY + a);
+    const uint64_t turn = static_cast<uint64_t>((first + 1) * DAY - a - day * DAY);
+    return day_tag(day) | turn << TURN_AT | packed_date(first) << BEFORE_AT | packed_date(first + 1) << AFTER_AT;
+}
+
 }  // namespace
 
 void time_zone_check() {
@@ -214,23 +228,10 @@ void time_zone_check() {
     for (unsigned i = 0; i < DAY_SLOTS; ++i) slots[i] = 0;
 }
 
-void unpack_time(int64_t seconds, DateTime& out) {
-    if (seconds < CACHED_FROM || seconds >= CACHED_TO) return unpack_slow(seconds, out);
-    // Counted from CACHED_FROM (a day's start), the seconds are not
-    // negative: an unsigned division rounds them down.
-    const int64_t day = static_cast<int64_t>(static_cast<uint64_t>(seconds - CACHED_FROM) / DAY) + CACHED_FROM / DAY;
-    DaySlot& slot = day_slots()[static_cast<uint64_t>(day) % DAY_SLOTS];
-    if ((slot & 0xFF) != day_tag(day)) {
-        int64_t a, b, c;
-        if (!offset_at(day * DAY, a) || !offset_at(day * DAY + DAY / 2, b) || !offset_at(day * DAY + DAY - 1, c) ||
-            a != b || b != c)
-            return unpack_slow(seconds, out);
-        // The local day the UTC day starts in, and where the next begins.
-        const int64_t first = floor_div<DAY>(day * DAY + a);
-        const uint64_t turn = static_cast<uint64_t>((first + 1) * DAY - a - day * DAY);
-        slot = day_tag(day) | turn << TURN_AT | packed_date(first) << BEFORE_AT | packed_date(first + 1) << AFTER_AT;
-    }
-    const unsigned in_utc_day = static_cast<unsigned>(seconds - day * DAY);
+namespace {
+
+// The local date and time of a second of a UTC day, by the day's slot.
+void unpack_by_slot(DaySlot slot, unsigned in_utc_day, DateTime& out) {
     const unsigned turn = static_cast<unsigned>(slot >> TURN_AT) & 0x1FFFF;
     const bool after = in_utc_day >= turn;
     const unsigned in_day = after ? in_utc_day - turn : in_utc_day + static_cast<unsigned>(DAY) - turn;
@@ -242,6 +243,36 @@ void unpack_time(int64_t seconds, DateTime& out) {
     out.hour = static_cast<uint8_t>(in_day / 3600);
     out.minute = static_cast<uint8_t>(in_day / 60 % 60);
     out.second = static_cast<uint8_t>(in_day % 60);
+}
+
+// A time of a day whose slot is not made yet.  The thread's first unpack,
+// a day not met and a day that local time cannot keep in a slot go out of
+// line, so that the days met already are unpacked with no call made and no
+// register saved.
+[[gnu::noinline]] void unpack_new_day(int64_t seconds, DateTime& out) {
+    if (day_slot_table == nullptr) make_day_slots();
+    const int64_t day = static_cast<int64_t>(static_cast<uint64_t>(seconds - CACHED_FROM) / DAY) + CACHED_FROM / DAY;
+    DaySlot& slot = day_slot_table[static_cast<uint64_t>(day) % DAY_SLOTS];
+    if ((slot & 0xFF) != day_tag(day)) {
+        const DaySlot made = day_slot_for(day);
+        if (made == 0) return unpack_slow(seconds, out);
+        slot = made;
+    }
+    unpack_by_slot(slot, static_cast<unsigned>(seconds - day * DAY), out);
+}
+
+}  // namespace
+
+void unpack_time(int64_t seconds, DateTime& out) {
+    if (seconds < CACHED_FROM || seconds >= CACHED_TO) return unpack_slow(seconds, out);
+    // Counted from CACHED_FROM (a day's start), the seconds are not
+    // negative: an unsigned division rounds them down.
+    const int64_t day = static_cast<int64_t>(static_cast<uint64_t>(seconds - CACHED_FROM) / DAY) + CACHED_FROM / DAY;
+    const DaySlot* slots = day_slot_table;
+    if (slots == nullptr) return unpack_new_day(seconds, out);
+    const DaySlot slot = slots[static_cast<uint64_t>(day) % DAY_SLOTS];
+    if ((slot & 0xFF) != day_tag(day)) return unpack_new_day(seconds, out);
+    unpack_by_slot(slot, static_cast<unsigned>(seconds - day * DAY), out);
 }
 
 uint8_t attributes_of(const char* name, const struct stat& st) {
