@@ -170,7 +170,22 @@ void write(const char* text, unsigned n) {
 
 void write(const char* text) { write(text, static_cast<unsigned>(strlen(text))); }
 
-void write_char(char c) { write(&c, 1); }
+// One character, as write() puts it, without write()'s scan for the end of a
+// run: the walk's progress marks come one at a time.
+void write_char(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (is_control(u)) return write(&c, 1);
+    int col, row;
+    cursor(col, row);
+    const uint8_t cell[2] = {u, attr};
+    pc::video_write(offset_of(col, row), cell, 2);
+    if (++col > win_right) {
+        col = win_left;
+        line_feed(row);
+    }
+    place(col, row);
+    pc::machine_poll();
+}
 
 void write_at(int x, int y, const char* text, unsigned n) {
     if (x < 1 || x > 80 || y < 1 || y > 25) return;

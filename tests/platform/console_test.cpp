@@ -3,6 +3,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/bioskeys.h"
 #include "platform/console.h"
 #include "platform/pc.h"
@@ -56,6 +58,37 @@ TEST_F(Console, WritingWrapsAtTheRightEdgeAndTheLastCellScrolls) {
     con::write("wrapped");
     EXPECT_EQ(sim::text(58, 8, 4), "wrap");
     EXPECT_EQ(sim::text(19, 9, 3), "ped");
+}
+
+// write_char puts a character as write() puts a text of one: inside the
+// window, into its last cell (which scrolls it), at the right edge, from a
+// cursor right of the window, and a control character.
+TEST_F(Console, WriteCharIsWriteOfOne) {
+    struct Case {
+        int row, col;  // the BIOS cursor, from 0
+        char c;
+    };
+    const Case cases[] = {{9, 25, 'x'}, {21, 60, 'y'}, {12, 60, 'z'}, {10, 70, 'w'}, {10, 30, '\n'}, {10, 30, '\x04'}};
+    for (const Case& k : cases) {
+        std::string screens[2];
+        int cursors[2][2];
+        for (int way = 0; way < 2; ++way) {
+            sim::reset();
+            con::start();
+            con::window(19, 7, 61, 22);
+            con::gotoxy(1, 1);
+            con::write("top");
+            pc::bios_set_cursor_position(static_cast<uint8_t>(k.row), static_cast<uint8_t>(k.col));
+            if (way == 0) con::write(&k.c, 1);
+            else con::write_char(k.c);
+            for (int y = 1; y <= 25; ++y) screens[way] += sim::text(1, y, 80);
+            cursors[way][0] = con::wherex();
+            cursors[way][1] = con::wherey();
+        }
+        EXPECT_EQ(screens[1], screens[0]) << k.row << "," << k.col;
+        EXPECT_EQ(cursors[1][0], cursors[0][0]) << k.row << "," << k.col;
+        EXPECT_EQ(cursors[1][1], cursors[0][1]) << k.row << "," << k.col;
+    }
 }
 
 // write_at: whole-screen cells, whatever the window; the window and the
