@@ -66,17 +66,18 @@ std::unique_ptr<DirSnapshot> new_snapshot() {
     return s;
 }
 
-void add_entry(std::vector<DirEntry>& entries, std::vector<char>& names, const char* name, unsigned len,
-               uint8_t attr, const struct stat* st) {
+// "." or ".." (name: the literal, its NUL copied with it), with the stat of
+// the directory it stands for.
+void add_dot_entry(std::vector<DirEntry>& entries, std::vector<char>& names, const char* name, unsigned len,
+                   const struct stat& st) {
     DirEntry e;
-    e.mtime = st != nullptr ? st->st_mtim.tv_sec : 0;
-    e.size = st != nullptr ? static_cast<uint64_t>(st->st_size) : 0;
-    e.ino = st != nullptr ? st->st_ino : 0;
+    e.mtime = st.st_mtim.tv_sec;
+    e.size = static_cast<uint64_t>(st.st_size);
+    e.ino = st.st_ino;
     e.name_at = static_cast<uint32_t>(names.size());
     e.name_len = static_cast<uint8_t>(len);
-    e.attr = attr;
-    names.insert(names.end(), name, name + len);
-    names.push_back('\0');
+    e.attr = ATTR_DIRECTORY;
+    names.insert(names.end(), name, name + len + 1);
     entries.push_back(e);
 }
 
@@ -375,12 +376,12 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
     }
 
     // The names go straight into the snapshot's pool; the entries into the
-    // scratch, to be put in order.
+    // scratch, to be put in order.  Every read leaves the scratch empty
+    // however it ends, so that the next finds it so.
     std::unique_ptr<DirSnapshot> s = new_snapshot();
     std::vector<char>& names = s->names;
     names.clear();
     Scratch& w = scratch;
-    release_scratch(w);
     struct Release {
         Scratch& w;
         ~Release() { release_scratch(w); }
@@ -597,8 +598,8 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         // would hold both at once.
         permute_in_place(w.entries, w.sort.keys);
         s->entries = std::move(w.entries);
-        if (dot) add_entry(s->entries, s->names, ".", 1, ATTR_DIRECTORY, &self);
-        if (dotdot) add_entry(s->entries, s->names, "..", 2, ATTR_DIRECTORY, &parent);
+        if (dot) add_dot_entry(s->entries, s->names, ".", 1, self);
+        if (dotdot) add_dot_entry(s->entries, s->names, "..", 2, parent);
         std::rotate(s->entries.begin(), s->entries.end() - (dot + dotdot), s->entries.end());
     } else {
         // Otherwise the snapshot's own room (at most twice its size) takes
@@ -606,8 +607,8 @@ void read_open_dir(int fd, const ReadFilter& filter, const ReadHow& how, DirRead
         if (s->entries.capacity() > 2 * total + 64 / sizeof(DirEntry)) std::vector<DirEntry>().swap(s->entries);
         s->entries.clear();
         s->entries.reserve(total);
-        if (dot) add_entry(s->entries, s->names, ".", 1, ATTR_DIRECTORY, &self);
-        if (dotdot) add_entry(s->entries, s->names, "..", 2, ATTR_DIRECTORY, &parent);
+        if (dot) add_dot_entry(s->entries, s->names, ".", 1, self);
+        if (dotdot) add_dot_entry(s->entries, s->names, "..", 2, parent);
         if (w.sort.keys.size() != count) s->entries.insert(s->entries.end(), w.entries.begin(), w.entries.end());  // in order
         else
             for (const NameKey& k : w.sort.keys) s->entries.push_back(w.entries[k.index]);
