@@ -61,6 +61,16 @@ void line_feed(int& row) {
     }
 }
 
+// The cursor past k cells just put at col: past the window's right edge it
+// wraps to the window's next row (which may scroll it).
+void move_past(int& col, int& row, unsigned k) {
+    col += static_cast<int>(k);
+    if (col > win_right) {
+        col = win_left;
+        line_feed(row);
+    }
+}
+
 }  // namespace
 
 void start() {
@@ -158,11 +168,7 @@ void write(const char* text, unsigned n) {
         const unsigned k = stop - i;
         put_cells(col, row, text + i, k, a);
         i = stop;
-        col += static_cast<int>(k);
-        if (col > right) {
-            col = win_left;
-            line_feed(row);
-        }
+        move_past(col, row, k);
     }
     place(col, row);
     pc::machine_poll();
@@ -177,12 +183,8 @@ void write_char(char c) {
     if (is_control(u)) return write(&c, 1);
     int col, row;
     cursor(col, row);
-    const uint8_t cell[2] = {u, attr};
-    pc::video_write(offset_of(col, row), cell, 2);
-    if (++col > win_right) {
-        col = win_left;
-        line_feed(row);
-    }
+    put_cells(col, row, &c, 1, attr);
+    move_past(col, row, 1);
     place(col, row);
     pc::machine_poll();
 }

@@ -231,6 +231,13 @@ void time_zone_check() {
 
 namespace {
 
+// The UTC day of a time in the cached range.  Counted from CACHED_FROM (a
+// day's start), the seconds are not negative: an unsigned division rounds
+// them down.
+int64_t utc_day(int64_t seconds) {
+    return static_cast<int64_t>(static_cast<uint64_t>(seconds - CACHED_FROM) / DAY) + CACHED_FROM / DAY;
+}
+
 // The local date and time of a second of a UTC day, by the day's slot.
 void unpack_by_slot(DaySlot slot, unsigned in_utc_day, DateTime& out) {
     const unsigned turn = static_cast<unsigned>(slot >> TURN_AT) & 0x1FFFF;
@@ -251,9 +258,8 @@ void unpack_by_slot(DaySlot slot, unsigned in_utc_day, DateTime& out) {
 // line, so that the days met already are unpacked with no call made and no
 // register saved.
 [[gnu::noinline]] void unpack_new_day(int64_t seconds, DateTime& out) {
-    if (day_slot_table == nullptr) make_day_slots();
-    const int64_t day = static_cast<int64_t>(static_cast<uint64_t>(seconds - CACHED_FROM) / DAY) + CACHED_FROM / DAY;
-    DaySlot& slot = day_slot_table[static_cast<uint64_t>(day) % DAY_SLOTS];
+    const int64_t day = utc_day(seconds);
+    DaySlot& slot = day_slots()[static_cast<uint64_t>(day) % DAY_SLOTS];
     if ((slot & 0xFF) != day_tag(day)) {
         const DaySlot made = day_slot_for(day);
         if (made == 0) return unpack_slow(seconds, out);
@@ -266,9 +272,7 @@ void unpack_by_slot(DaySlot slot, unsigned in_utc_day, DateTime& out) {
 
 void unpack_time(int64_t seconds, DateTime& out) {
     if (seconds < CACHED_FROM || seconds >= CACHED_TO) return unpack_slow(seconds, out);
-    // Counted from CACHED_FROM (a day's start), the seconds are not
-    // negative: an unsigned division rounds them down.
-    const int64_t day = static_cast<int64_t>(static_cast<uint64_t>(seconds - CACHED_FROM) / DAY) + CACHED_FROM / DAY;
+    const int64_t day = utc_day(seconds);
     const DaySlot* slots = day_slot_table;
     if (slots == nullptr) return unpack_new_day(seconds, out);
     const DaySlot slot = slots[static_cast<uint64_t>(day) % DAY_SLOTS];
