@@ -50,7 +50,10 @@ NOTICE_WAITS_MS = 90 + 40 + 50
 BEEP_MS = 250
 LIST_LIMIT = 600
 COLD_RUNS = 3
-ROUNDS = 3  # a tree's timed runs of each tool, taken in turn with the others
+# A tree's timed runs of each tool are taken in turn with the others, in at
+# least ROUNDS rounds of about RUN_A_ROUND runs each.
+ROUNDS = 3
+RUN_A_ROUND = 3
 NS_MARK = "VORNAX_BENCH_NAMESPACE"
 TWO_CPUS = ["taskset", "-c", "0,1"]  # --cpus picks two others
 ALL_TOOLS = ("find", "bfs", "fd", "walk", "read-ahead", "program", "two-cpus", "cold")
@@ -153,17 +156,27 @@ def hyperfine(cmd, runs, cwd=None, cold=False, under=()):
         os.remove(out)
 
 
+def rounds_for(runs):
+    """Short runs in more rounds: a block of ten 30 ms runs is over in a third
+    of a second, and one such block of the floor caught by a burst of load
+    moved deep's ratios by a tenth.  Measured six times over, three times, the
+    deep chain's one-thread ratio had a standard deviation of 0.005-0.012 in
+    ten rounds of three runs, and of 0.015-0.14 in three rounds of ten."""
+    return max(ROUNDS, runs // RUN_A_ROUND)
+
+
 def in_rounds(cmds, runs, under=()):
-    """Each command's runs taken in ROUNDS rounds, the commands in turn in
-    each (one warm-up run a round): on a shared machine the load drifts over
-    minutes, and so falls on every command alike instead of on whichever ran
-    last.  cmds: (key, command) pairs.  Returns per key the hyperfine
-    figures over all its runs (median of all, mean user+sys), or None when
-    a run failed."""
-    base, extra = divmod(runs, ROUNDS)
+    """Each command's runs taken in rounds (rounds_for), the commands in turn
+    in each (one warm-up run a round): on a shared machine the load drifts
+    over minutes, and so falls on every command alike instead of on
+    whichever ran last.  cmds: (key, command) pairs.  Returns per key the
+    hyperfine figures over all its runs (median of all, mean user+sys), or
+    None when a run failed."""
+    rounds = rounds_for(runs)
+    base, extra = divmod(runs, rounds)
     parts = {key: [] for key, _ in cmds}
     failed = set()
-    for n in [base + (1 if i < extra else 0) for i in range(ROUNDS)]:
+    for n in [base + (1 if i < extra else 0) for i in range(rounds)]:
         if n == 0:
             continue
         for key, cmd in cmds:
@@ -321,7 +334,7 @@ def measure_tree(build, name, tree, threads, wanted, runs, raw, rows):
     floor_matches = None
     tools = tool_commands(build, tree, threads, wanted)
     counted = {key: count_matches(cmd, kind) for key, _, cmd, kind in tools}
-    log(f"{name}: {', '.join(label for _, label, _, _ in tools)} in {ROUNDS} rounds")
+    log(f"{name}: {', '.join(label for _, label, _, _ in tools)} in {rounds_for(runs_for(name, runs))} rounds")
     timed = in_rounds([(key, cmd) for key, _, cmd, _ in tools], runs_for(name, runs))
     for key, label, cmd, kind in tools:
         matches = counted[key]
@@ -377,7 +390,8 @@ def measure_two_cpus(build, name, tree, threads, runs, wanted, raw, rows):
     """The floors and both walks with the process held to CPUs 0 and 1."""
     tools = [t for t in tool_commands(build, tree, threads, wanted)
              if t[0] in ("floor", "parallel floor", "vornax walk", "vornax walk (read-ahead)")]
-    log(f"{name}: {', '.join(label for _, label, _, _ in tools)}, {shlex.join(TWO_CPUS)}, in {ROUNDS} rounds")
+    log(f"{name}: {', '.join(label for _, label, _, _ in tools)}, {shlex.join(TWO_CPUS)}, "
+        f"in {rounds_for(runs_for(name, runs))} rounds")
     counted = {key: count_matches(TWO_CPUS + cmd, kind) for key, _, cmd, kind in tools}
     timed = in_rounds([(key, cmd) for key, _, cmd, _ in tools], runs_for(name, runs), under=TWO_CPUS)
     for key, _, _, _ in tools:
@@ -528,8 +542,9 @@ def main():
                 f"{' (--quick)' if args.quick else ''}.\n\n")
         f.write(f"The machine is shared with other work, so medians move by 10-20 % from one run to the next. "
                 f"Files (every entry that is not a directory) modified within the last {DAYS} local calendar "
-                f"days; warm cache, {args.runs} timed runs each ({runs_for('deep', args.runs)} on deep) in "
-                f"{ROUNDS} rounds, every tool of a tree in turn in each (one warm-up run a round), so that the "
+                f"days; warm cache, {args.runs} timed runs each in {rounds_for(args.runs)} rounds "
+                f"({runs_for('deep', args.runs)} on deep, in {rounds_for(runs_for('deep', args.runs))}), "
+                f"every tool of a tree in turn in each (one warm-up run a round), so that the "
                 f"machine's drift falls on all of them alike; wall = hyperfine median of all runs, user+sys = mean, max RSS = /usr/bin/time -v (median of 3). "
                 f"The floor is one thread; the parallel floor, fd and vornax's directory read-ahead use several "
                 f"({threads} here), so their user+sys exceeds their wall. The ideal is the floor's wall divided "
