@@ -1,6 +1,7 @@
 // Entry times: the unpacking by whole days gives what the C library's local
 // time gives, across changes of offset, in zones with odd offsets, before
-// 1970 and far out, and it follows a change of TZ.
+// 1970 and far out, whichever way the days are met, and it follows a change
+// of TZ.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -51,21 +52,31 @@ protected:
 
 TEST_F(UnpackTime, AgreesWithTheLibrary) {
     // Spans around changes of offset (each zone's own), a zone with a
-    // 45-minute offset, one whose offset changed by a whole day, and times
-    // before 1970 and past the cached range.
-    const char* zones[] = {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu",
-                           "Pacific/Apia", "right/Europe/London", "EST5EDT,M3.2.0,M11.1.0"};
+    // 45-minute offset, one whose offset changed by a whole day, one whose
+    // summer time starts at midnight UTC (1 March), and times before 1970
+    // and past the cached range.  Days are met forwards and then, with the
+    // days forgotten, backwards: a day's neighbour on either side may have
+    // its slot made first.
+    const char* zones[] = {"UTC",          "Europe/Berlin",       "America/New_York",       "Australia/Lord_Howe",
+                           "Asia/Kathmandu", "Pacific/Apia",      "right/Europe/London",    "EST5EDT,M3.2.0,M11.1.0",
+                           "STD0DST-1,J60/0,J300/0"};
     const int64_t starts[] = {1711846800 - 3 * 86400, 1729987200 - 3 * 86400, 1325376000 - 3 * 86400,
-                              -86400 * 400, -2208988800 - 86400, 7258118400 - 86400, 1483228800 - 2 * 86400};
+                              1709251200 - 3 * 86400, -86400 * 400,          -2208988800 - 86400,
+                              7258118400 - 86400,     1483228800 - 2 * 86400};
+    constexpr int64_t SPAN = 7 * 86400, STEP = 1799;
     for (const char* tz : zones) {
-        zone(tz);
-        for (int64_t from : starts) {
-            // Twice over: the second pass meets every day again, from the cache.
-            for (int pass = 0; pass < 2; ++pass) {
-                for (int64_t t = from; t < from + 7 * 86400; t += 1799) {
-                    pc::DateTime got;
-                    pc::detail::unpack_time(t, got);
-                    ASSERT_EQ(shown(got), by_library(t)) << tz << " at " << t;
+        for (bool backwards : {false, true}) {
+            zone("");  // another zone, then this one: its days forgotten
+            zone(tz);
+            for (int64_t from : starts) {
+                // Twice over: the second pass meets every day again, from the cache.
+                for (int pass = 0; pass < 2; ++pass) {
+                    for (int64_t i = 0; i <= SPAN / STEP; ++i) {
+                        const int64_t t = backwards ? from + SPAN - i * STEP : from + i * STEP;
+                        pc::DateTime got;
+                        pc::detail::unpack_time(t, got);
+                        ASSERT_EQ(shown(got), by_library(t)) << tz << " at " << t << (backwards ? " backwards" : "");
+                    }
                 }
             }
         }

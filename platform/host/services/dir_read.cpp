@@ -101,11 +101,12 @@ bool passes(const ReadFilter& f, const char* name, unsigned len, uint8_t attr) {
 namespace {
 
 // Local time by whole UTC days: a day over which local time runs at one
-// offset from UTC (checked at its start, middle and end) keeps, in a slot,
-// the second of the day at which the local date turns and the local dates
-// before and after it; its times are then unpacked by arithmetic alone.  A
-// day with a change of offset (or of leap seconds) goes to the C library
-// every time.  Kept per thread; dropped when TZ changes.
+// offset from UTC (checked at its start, its middle and the next day's
+// start) keeps, in a slot, the second of the day at which the local date
+// turns and the local dates before and after it; its times are then unpacked
+// by arithmetic alone.  A day with a change of offset (or of leap seconds)
+// goes to the C library every time, and so does one whose offset changes at
+// the next day's very start.  Kept per thread; dropped when TZ changes.
 constexpr int64_t DAY = 86400;
 constexpr unsigned DAY_SLOTS = 1024;
 // Days from 1900 to 2200: the arithmetic is exact there, and every day and
@@ -204,13 +205,27 @@ bool offset_at(int64_t t, int64_t& offset) {
     return true;
 }
 
+// The offset a slot made for day holds: local time runs at it from the
+// day's start to the next day's start, both included.  False when the
+// slot holds another day or none.
+bool slot_offset(const DaySlot* slots, int64_t day, int64_t& offset) {
+    const DaySlot slot = slots[static_cast<uint64_t>(day) % DAY_SLOTS];
+    if ((slot & 0xFF) != day_tag(day)) return false;
+    const unsigned date = static_cast<unsigned>(slot >> BEFORE_AT) & 0x3FFFF;
+    const int64_t first = days_from_civil(static_cast<int64_t>(date >> 9) + 1899, date >> 5 & 0xF, date & 0x1F);
+    offset = (first + 1 - day) * DAY - static_cast<int64_t>(slot >> TURN_AT & 0x1FFFF);
+    return true;
+}
+
 // The slot of a day not met yet, or 0 when local time changes its offset
-// from UTC during it.  Out of line: the days a walk has met are unpacked
-// with no call and few registers saved.
-[[gnu::noinline]] DaySlot day_slot_for(int64_t day) {
+// from UTC during it or as the next day starts.  A neighbouring day's slot
+// stands for the check at their shared midnight, so that a run of days met
+// takes two calls to the C library a day, not three.  Out of line: the days
+// a walk has met are unpacked with no call and few registers saved.
+[[gnu::noinline]] DaySlot day_slot_for(const DaySlot* slots, int64_t day) {
     int64_t a, b, c;
-    if (!offset_at(day * DAY, a) || !offset_at(day * DAY + DAY / 2, b) || !offset_at(day * DAY + DAY - 1, c) ||
-        a != b || b != c)
+    if (!(slot_offset(slots, day - 1, a) || offset_at(day * DAY, a)) || !offset_at(day * DAY + DAY / 2, b) ||
+        a != b || !(slot_offset(slots, day + 1, c) || offset_at(day * DAY + DAY, c)) || b != c)
         return 0;
     // The local day the UTC day starts in, and where the next begins.
     const int64_t first = floor_div<DAY>(day * DAY + a);
@@ -259,9 +274,10 @@ void unpack_by_slot(DaySlot slot, unsigned in_utc_day, DateTime& out) {
 // register saved.
 [[gnu::noinline]] void unpack_new_day(int64_t seconds, DateTime& out) {
     const int64_t day = utc_day(seconds);
-    DaySlot& slot = day_slots()[static_cast<uint64_t>(day) % DAY_SLOTS];
+    DaySlot* const slots = day_slots();
+    DaySlot& slot = slots[static_cast<uint64_t>(day) % DAY_SLOTS];
     if ((slot & 0xFF) != day_tag(day)) {
-        const DaySlot made = day_slot_for(day);
+        const DaySlot made = day_slot_for(slots, day);
         if (made == 0) return unpack_slow(seconds, out);
         slot = made;
     }
