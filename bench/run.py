@@ -15,8 +15,9 @@ as many threads as the read-ahead), GNU find, bfs, fd, vornax's walk
 in-process without and with the read-ahead (walk_bench) and the whole vornax
 program in a pseudo-terminal (pty_drive).  Beside the floors stands the
 ideal: the floor's time divided by the read-ahead's thread count.  Wall times
-are hyperfine medians (warm cache: one warm-up run), each tool's runs of a
-tree taken in three rounds with the tools in turn; user+sys is hyperfine's
+are hyperfine medians (warm cache: one warm-up run a round), each tool's
+runs of a tree taken in rounds of about three runs (at least three rounds)
+with the tools in turn; user+sys is hyperfine's
 mean; max RSS comes from /usr/bin/time -v.  A second table runs the floors
 and both walks under `taskset -c 0,1` (two CPUs; --cpus picks another two);
 as root a third drops the caches before every run (cold cache).
