@@ -179,6 +179,34 @@ uint64_t packed_date(int64_t days) {
     return static_cast<uint64_t>(y - 1899) << 9 | m << 5 | d;
 }
 
+// The UTC day of a time in the cached range.  Counted from CACHED_FROM (a
+// day's start), the seconds are not negative: an unsigned division rounds
+// them down.
+int64_t utc_day(int64_t seconds) {
+    return static_cast<int64_t>(static_cast<uint64_t>(seconds - CACHED_FROM) / DAY) + CACHED_FROM / DAY;
+}
+
+// The local date and time of a second of a UTC day, by the day's slot.
+void unpack_by_slot(DaySlot slot, unsigned in_utc_day, DateTime& out) {
+    const unsigned turn = static_cast<unsigned>(slot >> TURN_AT) & 0x1FFFF;
+    const bool after = in_utc_day >= turn;
+    const unsigned in_day = after ? in_utc_day - turn : in_utc_day + static_cast<unsigned>(DAY) - turn;
+    const unsigned date = static_cast<unsigned>(slot >> (after ? AFTER_AT : BEFORE_AT)) & 0x3FFFF;
+    out = DateTime{};
+    out.year = static_cast<int32_t>(date >> 9) + 1899;
+    out.month = static_cast<uint8_t>(date >> 5 & 0xF);
+    out.day = static_cast<uint8_t>(date & 0x1F);
+    out.hour = static_cast<uint8_t>(in_day / 3600);
+    out.minute = static_cast<uint8_t>(in_day / 60 % 60);
+    out.second = static_cast<uint8_t>(in_day % 60);
+}
+
+// Seconds since 1970-01-01 00:00 of a local date and time, counted as if
+// it were UTC: less the instant it shows, local time's offset.
+int64_t local_seconds(const DateTime& dt) {
+    return days_from_civil(dt.year, dt.month, dt.day) * DAY + dt.hour * 3600 + dt.minute * 60 + dt.second;
+}
+
 [[gnu::noinline]] void unpack_slow(int64_t seconds, DateTime& out) {
     out = DateTime{};  // year, month and day 0: not a valid date
     time_t t = static_cast<time_t>(seconds);
@@ -200,8 +228,7 @@ bool offset_at(int64_t t, int64_t& offset) {
     DateTime dt;
     unpack_slow(t, dt);
     if (dt.month == 0 || dt.second > 59) return false;
-    int64_t local = days_from_civil(dt.year, dt.month, dt.day) * DAY + dt.hour * 3600 + dt.minute * 60 + dt.second;
-    offset = local - t;
+    offset = local_seconds(dt) - t;
     return true;
 }
 
@@ -211,9 +238,9 @@ bool offset_at(int64_t t, int64_t& offset) {
 bool slot_offset(const DaySlot* slots, int64_t day, int64_t& offset) {
     const DaySlot slot = slots[static_cast<uint64_t>(day) % DAY_SLOTS];
     if ((slot & 0xFF) != day_tag(day)) return false;
-    const unsigned date = static_cast<unsigned>(slot >> BEFORE_AT) & 0x3FFFF;
-    const int64_t first = days_from_civil(static_cast<int64_t>(date >> 9) + 1899, date >> 5 & 0xF, date & 0x1F);
-    offset = (first + 1 - day) * DAY - static_cast<int64_t>(slot >> TURN_AT & 0x1FFFF);
+    DateTime start;  // the local time as the day starts
+    unpack_by_slot(slot, 0, start);
+    offset = local_seconds(start) - day * DAY;
     return true;
 }
 
@@ -245,28 +272,6 @@ void time_zone_check() {
 }
 
 namespace {
-
-// The UTC day of a time in the cached range.  Counted from CACHED_FROM (a
-// day's start), the seconds are not negative: an unsigned division rounds
-// them down.
-int64_t utc_day(int64_t seconds) {
-    return static_cast<int64_t>(static_cast<uint64_t>(seconds - CACHED_FROM) / DAY) + CACHED_FROM / DAY;
-}
-
-// The local date and time of a second of a UTC day, by the day's slot.
-void unpack_by_slot(DaySlot slot, unsigned in_utc_day, DateTime& out) {
-    const unsigned turn = static_cast<unsigned>(slot >> TURN_AT) & 0x1FFFF;
-    const bool after = in_utc_day >= turn;
-    const unsigned in_day = after ? in_utc_day - turn : in_utc_day + static_cast<unsigned>(DAY) - turn;
-    const unsigned date = static_cast<unsigned>(slot >> (after ? AFTER_AT : BEFORE_AT)) & 0x3FFFF;
-    out = DateTime{};
-    out.year = static_cast<int32_t>(date >> 9) + 1899;
-    out.month = static_cast<uint8_t>(date >> 5 & 0xF);
-    out.day = static_cast<uint8_t>(date & 0x1F);
-    out.hour = static_cast<uint8_t>(in_day / 3600);
-    out.minute = static_cast<uint8_t>(in_day / 60 % 60);
-    out.second = static_cast<uint8_t>(in_day % 60);
-}
 
 // A time of a day whose slot is not made yet.  The thread's first unpack,
 // a day not met and a day that local time cannot keep in a slot go out of

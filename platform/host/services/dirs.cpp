@@ -59,18 +59,13 @@ std::vector<Search> search_slots;
 std::vector<uint32_t> free_handles;
 unsigned live_searches;
 
-// The directories the live searches are of, most recent last, and how many
-// of them fall in each bucket by a hash of the identity: a directory whose
-// bucket is empty (nearly every one) is known at once not to be searched,
-// so the check costs next to nothing however deep the walk is, and a
-// search's start and end allocate nothing.  The buckets are at least eight
-// times as many as the directories, and not many more: a shallow walk's
-// counts stay in a few cache lines, which a walk meets once a directory.
-struct Id {
-    dev_t dev;
-    ino_t ino;
-};
-std::vector<Id> searched;
+// How many of the live searches' directories (their slots hold them) fall
+// in each bucket by a hash of the identity: a directory whose bucket is
+// empty (nearly every one) is known at once not to be searched, so the
+// check costs next to nothing however deep the walk is, and a search's
+// start and end allocate nothing.  The buckets are at least eight times as
+// many as the directories, and not many more: a shallow walk's counts stay
+// in a few cache lines, which a walk meets once a directory.
 constexpr unsigned FEWEST_BUCKET_BITS = 8;
 unsigned bucket_bits = FEWEST_BUCKET_BITS;
 std::vector<uint32_t> searched_in_bucket(size_t{1} << FEWEST_BUCKET_BITS);
@@ -80,27 +75,19 @@ unsigned id_bucket(dev_t dev, ino_t ino) {
     return static_cast<unsigned>(h >> (64 - bucket_bits));  // the top bits
 }
 
-void note_searched(dev_t dev, ino_t ino) {
-    searched.push_back({dev, ino});
-    if (searched.size() * 8 > searched_in_bucket.size()) {
+// The search in slot f has begun (live_searches counts it already).
+void note_searched(const Search& f) {
+    if (size_t{live_searches} * 8 > searched_in_bucket.size()) {
         bucket_bits += 2;
         searched_in_bucket.assign(size_t{1} << bucket_bits, 0);
-        for (const Id& id : searched) ++searched_in_bucket[id_bucket(id.dev, id.ino)];
+        for (const Search& g : search_slots)
+            if (g.live) ++searched_in_bucket[id_bucket(g.dev, g.ino)];
         return;
     }
-    ++searched_in_bucket[id_bucket(dev, ino)];
+    ++searched_in_bucket[id_bucket(f.dev, f.ino)];
 }
 
-// Searches end mostly in the reverse order of their start: looked for from
-// the end.
-void forget_searched(dev_t dev, ino_t ino) {
-    for (size_t i = searched.size(); i > 0; --i)
-        if (searched[i - 1].dev == dev && searched[i - 1].ino == ino) {
-            searched.erase(searched.begin() + static_cast<ptrdiff_t>(i - 1));
-            --searched_in_bucket[id_bucket(dev, ino)];
-            return;
-        }
-}
+void forget_searched(const Search& f) { --searched_in_bucket[id_bucket(f.dev, f.ino)]; }
 
 // The time is unpacked here, on the walk's thread, not by the threads that
 // read ahead: the C library's local time conversion takes a lock of its own.
@@ -133,7 +120,7 @@ void let_go(std::unique_ptr<DirSnapshot>& s) {
 
 void release(SearchRec& rec) {
     if (Search* f = live_search(rec.state.handle)) {
-        forget_searched(f->dev, f->ino);
+        forget_searched(*f);
         readahead::left(f->dev, f->ino, f->snap.get());
         detail::search_chain::remove(rec.state.handle);
         let_go(f->snap);
@@ -147,8 +134,8 @@ void release(SearchRec& rec) {
 
 bool being_searched(dev_t dev, ino_t ino) {
     if (searched_in_bucket[id_bucket(dev, ino)] == 0) return false;
-    for (const Id& id : searched)
-        if (id.dev == dev && id.ino == ino) return true;
+    for (const Search& f : search_slots)
+        if (f.live && f.dev == dev && f.ino == ino) return true;
     return false;
 }
 
@@ -171,7 +158,6 @@ const detail::search_chain::Searches SEARCHES = {being_searched, delivered_subdi
 
 uint32_t register_snapshot(std::unique_ptr<DirSnapshot> s) {
     ++live_searches;
-    note_searched(s->dev, s->ino);
     uint32_t handle;
     if (!free_handles.empty()) {
         handle = free_handles.back();
@@ -185,6 +171,7 @@ uint32_t register_snapshot(std::unique_ptr<DirSnapshot> s) {
     f.dev = s->dev;
     f.ino = s->ino;
     f.snap = std::move(s);
+    note_searched(f);
     return handle;
 }
 
