@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "floor_rule.h"
-#include "platform/host/services/readahead_state.h"  // usable_cpus: the CPUs as the read-ahead counts them
+#include "platform/posix/readahead_state.h"  // usable_cpus: the CPUs as the read-ahead counts them
 
 namespace {
 

@@ -28,10 +28,10 @@
 #include <string>
 
 #include "finder/finder.h"
-#include "platform/host/services/readahead.h"
-#include "platform/host/services/readahead_state.h"
+#include "platform/posix/readahead.h"
+#include "platform/posix/readahead_state.h"
 #include "platform/runtime.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 #include "platform/sim/sim.h"
 
 namespace {

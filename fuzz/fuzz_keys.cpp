@@ -12,7 +12,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "keys.h"
+#include "platform/host/keys.h"
 
 namespace {
 

@@ -161,7 +161,7 @@ struct SearchRec {
 // Starts a directory search on path: a directory, the machine's separator and
 // a DOS pattern ("*" and "?"; "*.*" matches every name), or one exact name.
 // Entries come in the machine's own order (DOS: as DOS gives them; the host:
-// platform/host/services/dirs.cpp), "." and ".." as the machine reports them.
+// platform/posix/dirs.cpp), "." and ".." as the machine reports them.
 // Returns 0 with the first entry, or a DOS error (18: no entries, 3: no such
 // directory).
 int find_first(const char* path, uint8_t attr_mask, SearchRec& rec);
@@ -187,13 +187,6 @@ unsigned to_display(const char* text, unsigned len, char* out, unsigned cap);
 // printable ASCII (1 to 3 bytes, no terminator): the host writes its UTF-8
 // form, so that its names read back as they are; DOS the byte itself.
 unsigned text_file_char(uint8_t c, char out[4]);
-
-// The host's own code page work (its terminal shows Unicode); the programs
-// do not call these, and a machine whose screen is code page 437 needs none.
-// The UTF-8 form of one code page 437 byte (1 to 3 bytes, no terminator).
-unsigned cp437_to_utf8(uint8_t c, char out[4]);
-// The Unicode character a code page 437 byte shows as (00h shows as a blank).
-uint32_t cp437_glyph(uint8_t c);
 
 // ---------------------------------------------------------------- files
 

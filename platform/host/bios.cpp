@@ -1,7 +1,7 @@
 // Video memory, the BIOS data area, the display status port and BIOS video
 // functions 01h, 02h, 03h, 08h and 09h on the host.
 #include "machine_state.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 
 namespace host {
 

@@ -11,7 +11,8 @@
 #include <map>
 
 #include "platform/bioskeys.h"
-#include "platform/host/services/utf8.h"
+#include "platform/posix/codepage.h"
+#include "platform/posix/utf8.h"
 #include "platform/pc.h"
 
 namespace host {

@@ -8,7 +8,7 @@
 
 #include "machine_state.h"
 #include "presenter.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 #include "screen_echo.h"
 #include "signals.h"
 #include "terminal.h"

@@ -4,6 +4,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "platform/posix/codepage.h"
+
 namespace host {
 
 namespace {

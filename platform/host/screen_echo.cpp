@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "platform/posix/codepage.h"
+
 namespace host {
 
 size_t screen_text(const uint8_t* video, char (&out)[SCREEN_TEXT_MAX]) {

@@ -8,7 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/services.h"
+#include "platform/posix/services.h"
 #include "stderr_keep.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 #include "platform/sim/sim.h"
 
 extern char** environ;

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "path_text.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 #include "walk_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "keys.h"
+#include "platform/host/keys.h"
 #include "platform/bioskeys.h"
 #include "test_terminal.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "machine_state.h"
-#include "presenter.h"
+#include "platform/host/machine_state.h"
+#include "platform/host/presenter.h"
 #include "test_terminal.h"
 
 namespace {

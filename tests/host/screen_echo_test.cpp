@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/pc.h"
-#include "screen_echo.h"
+#include "platform/host/screen_echo.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/pc.h"
+#include "platform/posix/codepage.h"
 
 namespace {
 

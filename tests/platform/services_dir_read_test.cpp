@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/services/dir_read.h"
+#include "platform/posix/dir_read.h"
 #include "services_tree.h"
 
 using services_test::TempTree;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/services/pattern.h"
+#include "platform/posix/pattern.h"
 #include "platform/sim/sim.h"
 #include "services_tree.h"
 

@@ -1,7 +1,7 @@
 // Reading files and replacing them whole, with faults.
 #include <sys/stat.h>
 
-#include "platform/services.h"
+#include "platform/posix/services.h"
 #include "platform/sim/sim.h"
 #include "services_tree.h"
 

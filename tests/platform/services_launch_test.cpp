@@ -1,7 +1,7 @@
 // Running a program: arguments without a shell, errors, signals, environment.
 #include <signal.h>
 
-#include "platform/services.h"
+#include "platform/posix/services.h"
 #include "platform/sim/sim.h"
 #include "services_tree.h"
 

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <new>
 
-#include "platform/host/services/readahead.h"
-#include "platform/services.h"
+#include "platform/posix/readahead.h"
+#include "platform/posix/services.h"
 #include "services_tree.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/services/readahead_queue.h"
+#include "platform/posix/readahead_queue.h"
 
 namespace {
 

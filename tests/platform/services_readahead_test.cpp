@@ -15,9 +15,9 @@
 
 #include <algorithm>
 
-#include "platform/host/services/readahead.h"
-#include "platform/host/services/readahead_state.h"
-#include "platform/services.h"
+#include "platform/posix/readahead.h"
+#include "platform/posix/readahead_state.h"
+#include "platform/posix/services.h"
 #include "platform/sim/sim.h"
 #include "services_tree.h"
 

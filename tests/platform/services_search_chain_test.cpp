@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/services/search_chain.h"
-#include "platform/services.h"
+#include "platform/posix/search_chain.h"
+#include "platform/posix/services.h"
 #include "services_tree.h"
 
 namespace {

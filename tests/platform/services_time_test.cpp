@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/services/dir_read.h"
+#include "platform/posix/dir_read.h"
 
 namespace {
 

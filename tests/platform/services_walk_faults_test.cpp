@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 
-#include "platform/host/services/dir_read.h"
-#include "platform/host/services/search_chain.h"
-#include "platform/services.h"
+#include "platform/posix/dir_read.h"
+#include "platform/posix/search_chain.h"
+#include "platform/posix/services.h"
 #include "platform/sim/sim.h"
 #include "services_tree.h"
 

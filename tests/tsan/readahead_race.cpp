@@ -13,9 +13,9 @@
 
 #include <string>
 
-#include "platform/host/services/readahead.h"
+#include "platform/posix/readahead.h"
 #include "platform/pc.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 
 namespace {
 

@@ -28,12 +28,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/services/dir_read.h"
-#include "platform/host/services/pattern.h"
-#include "platform/host/services/readahead.h"
-#include "platform/host/services/search_chain.h"
+#include "platform/posix/dir_read.h"
+#include "platform/posix/pattern.h"
+#include "platform/posix/readahead.h"
+#include "platform/posix/search_chain.h"
 #include "platform/pc.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 
 namespace pc {
 namespace {

@@ -3,7 +3,7 @@
 // rename only once it is complete.  The signal handlers remove every new file
 // that has not taken its place (remove_pending_files).  Used by the whole-file
 // replace (VORNAX.DAT) and by the patch of a file with one name (tintex).
-// Internal to platform/host/services.
+// Internal to platform/posix.
 #pragma once
 
 #include <signal.h>

@@ -1,5 +1,5 @@
 // DOS name patterns.
-#include "platform/host/services/pattern.h"
+#include "platform/posix/pattern.h"
 
 namespace pc::detail {
 namespace {

@@ -22,9 +22,9 @@
 #include <mutex>
 #include <new>
 
-#include "platform/host/services/readahead_state.h"
+#include "platform/posix/readahead_state.h"
 #include "platform/pc.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 
 namespace pc::detail {
 namespace readahead {

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "platform/pc.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 
 namespace pc {
 

@@ -1,7 +1,7 @@
 // Reading one directory into a snapshot.  getdents64 straight into a buffer
 // on the stack: no directory stream to allocate, and the descriptor stays the
 // caller's, so a reader can open a subdirectory relative to it.
-#include "platform/host/services/dir_read.h"
+#include "platform/posix/dir_read.h"
 
 #include <dirent.h>
 #include <stdlib.h>
@@ -15,10 +15,10 @@
 #include <memory>
 #include <new>
 
-#include "platform/host/services/name_sort.h"
-#include "platform/host/services/pattern.h"
+#include "platform/posix/name_sort.h"
+#include "platform/posix/pattern.h"
 #include "platform/pc.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 
 namespace pc::detail {
 

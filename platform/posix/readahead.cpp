@@ -38,7 +38,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "platform/host/services/readahead_state.h"
+#include "platform/posix/readahead_state.h"
 #include "platform/pc.h"
 
 namespace pc::detail {

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/services/readahead_state.h"
+#include "platform/posix/readahead_state.h"
 
 namespace pc::detail::readahead {
 namespace {

@@ -2,7 +2,7 @@
 #include <errno.h>
 
 #include "platform/pc.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 
 namespace pc::detail {
 

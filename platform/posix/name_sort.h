@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "platform/host/services/dir_read.h"
+#include "platform/posix/dir_read.h"
 
 namespace pc::detail {
 

@@ -11,7 +11,7 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
-#include "platform/host/services/dir_read.h"
+#include "platform/posix/dir_read.h"
 
 namespace pc::detail::search_chain {
 

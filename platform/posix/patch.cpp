@@ -23,9 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/host/services/new_file.h"
+#include "platform/posix/new_file.h"
 #include "platform/pc.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 
 namespace pc {
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "platform/pc.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 
 namespace pc {
 

@@ -1,6 +1,6 @@
 // New files beside their targets: names, writing, owner and mode, the rename,
 // and their removal when the program ends before they took their place.
-#include "platform/host/services/new_file.h"
+#include "platform/posix/new_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <atomic>
 
 #include "platform/pc.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 
 namespace pc::detail {
 

@@ -19,10 +19,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/host/services/dir_read.h"
-#include "platform/host/services/readahead.h"
-#include "platform/host/services/readahead_queue.h"
-#include "platform/host/services/futex.h"
+#include "platform/posix/dir_read.h"
+#include "platform/posix/readahead.h"
+#include "platform/posix/readahead_queue.h"
+#include "platform/posix/futex.h"
 
 namespace pc::detail::readahead {
 

@@ -1,5 +1,5 @@
 // Sorting a directory's entries by name (name_sort.h).
-#include "platform/host/services/name_sort.h"
+#include "platform/posix/name_sort.h"
 
 #include <string.h>
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/services/dir_read.h"
+#include "platform/posix/dir_read.h"
 
 namespace pc::detail::readahead {
 

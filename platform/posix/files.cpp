@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/pc.h"
-#include "platform/services.h"
+#include "platform/posix/services.h"
 
 namespace pc::detail {
 Faults faults = {0, -1, 0, 0};

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/host/services/utf8.h"
+#include "platform/posix/codepage.h"
+#include "platform/posix/utf8.h"
 #include "platform/pc.h"
 
 namespace pc {

@@ -13,7 +13,7 @@
 // the identity of what it opened (the rule against searching a directory
 // twice) and its mount point, and a path of PATH_MAX bytes or more is never
 // read here, so it fails as it always did.
-#include "platform/host/services/search_chain.h"
+#include "platform/posix/search_chain.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/services/readahead.h"
+#include "platform/posix/readahead.h"
 
 namespace pc::detail::search_chain {
 
