@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "floor_rule.h"
-#include "platform/posix/readahead_state.h"  // usable_cpus: the CPUs as the read-ahead counts them
+#include "platform/posix/cpus.h"  // usable_cpus: the CPUs as the walk counts them
 
 namespace {
 
@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
     if (asked != 0) {
         nthreads = asked;
     } else {
-        nthreads = pc::detail::readahead::usable_cpus();
+        nthreads = pc::detail::usable_cpus();
         if (nthreads > THREADS_MAX) nthreads = THREADS_MAX;
     }
 

@@ -24,12 +24,11 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "finder/finder.h"
-#include "platform/posix/readahead.h"
-#include "platform/posix/readahead_state.h"
 #include "platform/runtime.h"
 #include "platform/posix/services.h"
 #include "platform/sim/sim.h"
@@ -66,6 +65,12 @@ int main(int argc, char** argv) {
     struct tm t;
     localtime_r(&now, &t);
 
+    // From inside the tree, so that the walk START_UP opens for the drive
+    // is this one when the tree is a drive of its own, as the bench's are.
+    if (chdir(argv[1]) != 0) {
+        fprintf(stderr, "walk_bench: cannot enter %s\n", argv[1]);
+        return 2;
+    }
     sim::reset();
     sim::set_clock(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     sim::set_args({days, "a"});
@@ -74,7 +79,7 @@ int main(int argc, char** argv) {
         finder::START_UP();
         PathText start;
         start.assign(dir.data(), static_cast<unsigned>(dir.size()));
-        finder::SCAN_DIR(start, "*.*", 63);
+        finder::SCAN_DIR(start, 63);
     });
     if (status != -1) {
         fprintf(stderr, "walk_bench: the program ended with status %d %s\n", status,
@@ -86,12 +91,9 @@ int main(int argc, char** argv) {
     printf("%llu\n", selected_total);
     fprintf(stderr, "walk_bench: %llu files tested, %llu selected, %u kept%s\n", tested_total,
             selected_total, kept, finder::OVERFLOWED ? " (list full)" : "");
-    fprintf(stderr, "walk_bench: read-ahead threads: %d\n", pc::detail::readahead::threads_wanted());
-    // With WALK_BENCH_STATS set: how the directory read-ahead served the walk.
+    fprintf(stderr, "walk_bench: read-ahead threads: %d\n", pc::detail::walk_threads());
+    // With WALK_BENCH_STATS set: the walk's own thread's CPU time.
     if (getenv("WALK_BENCH_STATS") != nullptr) {
-        auto st = pc::detail::readahead::stats();
-        fprintf(stderr, "walk_bench: read-ahead: %lu ready, %lu waited, %lu missed, %lu read, %lu dropped\n",
-                st.ready, st.waited, st.missed, st.read, st.dropped);
         struct rusage own;
         getrusage(RUSAGE_THREAD, &own);
         fprintf(stderr, "walk_bench: the walk's own thread: %.1f ms user, %.1f ms system\n",

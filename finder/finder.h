@@ -119,9 +119,13 @@ void COMPUTE_CUTOFF();
 bool SELECTED(int32_t year, int32_t month, int32_t day);
 void SCANNING_MESSAGE();
 void DRAW_NOTICE();
-// Reads dir (its entries matching pattern, which follows the separator) and,
-// in all-directories mode, every directory below it.
-void SCAN_DIR(const PathText& dir, const char* pattern, uint8_t attr_mask);
+// Opens the machine's walk of dir (in all-directories mode down into every
+// directory below it), so that the machine may read while the notice is
+// drawn; SCAN_DIR then takes its steps.
+void OPEN_WALK(const PathText& dir, uint8_t attr_mask);
+// Walks dir and, in all-directories mode, every directory below it: the
+// walk OPEN_WALK opened for dir, or one opened now.
+void SCAN_DIR(const PathText& dir, uint8_t attr_mask);
 void GET_COLORS();
 void BROWSE_SCREEN();
 void RUN_VIEWER(int16_t item);

@@ -23,6 +23,9 @@ void drop_trailing_separator(PathText& dir) {
     if (dir.length() > 0 && dir.at(dir.length()) == pc::PATH_SEPARATOR) dir.cut(dir.length() - 1);
 }
 
+// Where the walk starts: the current directory, or the drive's root.
+const PathText& START_DIR() { return THIS_DIR_ONLY ? CUR_DIR : DRIVE_ROOT; }
+
 }  // namespace
 
 void START_MODULES() {
@@ -76,13 +79,14 @@ void START_UP() {
 
     FILE_COUNT = 1;
     OVERFLOWED = false;
+    OPEN_WALK(START_DIR(), 63);
     con::clrscr();
     con::gotoxy(1, 1);
     DRAW_NOTICE();
 }
 
 void WALK() {
-    SCAN_DIR(THIS_DIR_ONLY ? CUR_DIR : DRIVE_ROOT, "*.*", 63);
+    SCAN_DIR(START_DIR(), 63);
 }
 
 void FINISH_LIST() {

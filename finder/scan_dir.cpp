@@ -1,7 +1,8 @@
-// The directory walk: reads one directory and, in all-directories mode, every
-// directory below it, depth first; shows each directory on row 4 and leaves a
-// progress mark per directory in the notice; appends a file list entry for
-// every selected file.
+// The directory walk: takes the machine's walk of one directory and, in
+// all-directories mode, of every directory below it, depth first (the walk
+// is the machine's service, pc.h); shows each directory on row 4 as it is
+// entered and leaves a progress mark per directory in the notice; appends a
+// file list entry for every selected file.
 #include "finder/finder.h"
 #include "platform/console.h"
 
@@ -9,24 +10,25 @@ namespace finder {
 
 namespace {
 
-constexpr unsigned PATTERN_MAX = 8;
 constexpr unsigned SHOWN_DIR_MAX = 79;  // the progress line shows at most this much
 constexpr uint8_t PROGRESS_MARK = 0x04;
 
-// The path of the directory being read, shared by every level of the walk:
-// each level extends it by the separator and a name before it goes down and cuts it back
-// when it returns, so a deep tree costs a few hundred bytes a level (mostly
-// the level's search state), not a whole path.  Room is left behind the path
-// for the separator, the search pattern and a terminator.
-char WALK_PATH[pc::PATH_MAX_CHARS + 1 + PATTERN_MAX + 1];
-unsigned WALK_LENGTH;
+// The walk opened by OPEN_WALK and not yet taken by SCAN_DIR, and what it
+// was opened for.
+bool WALK_OPEN;
+PathText WALK_OPENED_FOR;
+bool WALK_OPENED_DOWN;
+uint8_t WALK_OPENED_MASK;
 
-// The display form of WALK_PATH (code page 437), cut at SHOWN_DIR_MAX
-// characters, kept level by level as the path is: the conversion reads a
-// name's bytes only up to the separator after it, so a subdirectory's form
-// is its parent's with the separator and the name's added.
+// The directory whose entries the walk delivers now, as the machine names
+// it, and its display form (code page 437), cut at SHOWN_DIR_MAX characters.
+PathText WALK_DIR;
 char SHOWN_PATH[SHOWN_DIR_MAX];
 unsigned SHOWN_LENGTH;
+
+void note_shown_path() {
+    SHOWN_LENGTH = pc::to_display(WALK_DIR.data(), WALK_DIR.length(), SHOWN_PATH, SHOWN_DIR_MAX);
+}
 
 // The progress text on the screen now, written from column 31 of row 4:
 // "===> ", the shown path and " <===" (PROGRESS_SHOWN: since this walk's
@@ -49,9 +51,6 @@ void append_shown(BoundedString<M, L>& s, const char* text, unsigned len, unsign
     s.append(shown, pc::to_display(text, len, shown, cap));
 }
 
-// The progress line and the entry's line are built out of line, so that the
-// walk's recursion holds only its search record a level.
-//
 // Row 4 from column 22 to 60 cleared, and from column 31 on "===> ", the
 // directory and " <===", wrapping past column 80 to the start of row 5;
 // then the directory's progress mark.  The line is put on the screen as a
@@ -60,7 +59,7 @@ void append_shown(BoundedString<M, L>& s, const char* text, unsigned len, unsign
 // change are written: the text from the first character that differs from
 // the line on the screen, and blanks where the old line ran past the new
 // one within columns 22-60.
-[[gnu::noinline]] void show_progress() {
+void show_progress() {
     char text[PROGRESS_TEXT_MAX];
     memcpy(text, "===> ", 5);
     memcpy(text + 5, SHOWN_PATH, SHOWN_LENGTH);
@@ -100,7 +99,7 @@ void append_shown(BoundedString<M, L>& s, const char* text, unsigned len, unsign
     pc::machine_poll();
 }
 
-[[gnu::noinline]] void append_entry(const char* dir, unsigned dir_len, const pc::SearchRec& rec) {
+void append_entry(const char* dir, unsigned dir_len, const pc::SearchRec& rec) {
     // Beside the line the entry keeps the file's real path; a file whose path
     // the host cannot name is not listed.
     if (dir_len + 1 + rec.name_len > pc::PATH_MAX_CHARS) return;
@@ -138,56 +137,42 @@ void append_shown(BoundedString<M, L>& s, const char* text, unsigned len, unsign
     ++FILE_COUNT;
 }
 
-bool is_dot_entry(const pc::SearchRec& rec) {
-    return (rec.name_len == 1 && rec.name[0] == '.') ||
-           (rec.name_len == 2 && rec.name[0] == '.' && rec.name[1] == '.');
-}
-
-// Reads the directory WALK_PATH names (its first WALK_LENGTH bytes).
-void scan_level(const char* pattern, uint8_t attr_mask) {
-    const unsigned dir_len = WALK_LENGTH;
-    show_progress();
-
-    size_t pattern_len = strlen(pattern);
-    if (pattern_len > PATTERN_MAX) pattern_len = PATTERN_MAX;
-    WALK_PATH[dir_len] = pc::PATH_SEPARATOR;
-    memcpy(WALK_PATH + dir_len + 1, pattern, pattern_len);
-    WALK_PATH[dir_len + 1 + pattern_len] = '\0';
-
-    pc::SearchRec rec;
-    for (int err = pc::find_first(WALK_PATH, attr_mask, rec); err == pc::DOS_OK;
-         err = pc::find_next(rec)) {
-        if (is_dot_entry(rec)) continue;
-        if (rec.attr == pc::ATTR_DIRECTORY || rec.attr == (pc::ATTR_DIRECTORY | pc::ATTR_HIDDEN)) {
-            // A subdirectory is walked where it is met, never listed.  One
-            // whose path would not fit is passed over: a cut path names
-            // another directory.
-            if (THIS_DIR_ONLY || dir_len + 1 + rec.name_len > pc::PATH_MAX_CHARS) continue;
-            WALK_PATH[dir_len] = pc::PATH_SEPARATOR;
-            memcpy(WALK_PATH + dir_len + 1, rec.name, rec.name_len);
-            WALK_LENGTH = dir_len + 1 + rec.name_len;
-            const unsigned shown_len = SHOWN_LENGTH;
-            SHOWN_LENGTH += pc::to_display(WALK_PATH + dir_len, 1 + rec.name_len, SHOWN_PATH + shown_len,
-                                           SHOWN_DIR_MAX - shown_len);
-            scan_level("*.*", 63);
-            WALK_LENGTH = dir_len;
-            SHOWN_LENGTH = shown_len;
-            continue;
-        }
-        if (!SELECTED(rec.time.year, rec.time.month, rec.time.day)) continue;
-        if (compare_text(rec.name, rec.name_len, " ", 1) <= 0) continue;
-        append_entry(WALK_PATH, dir_len, rec);
-    }
-}
-
 }  // namespace
 
-void SCAN_DIR(const PathText& dir, const char* pattern, uint8_t attr_mask) {
-    memcpy(WALK_PATH, dir.data(), dir.length());
-    WALK_LENGTH = dir.length();
-    SHOWN_LENGTH = pc::to_display(dir.data(), dir.length(), SHOWN_PATH, SHOWN_DIR_MAX);
+void OPEN_WALK(const PathText& dir, uint8_t attr_mask) {
+    pc::walk_open(dir, !THIS_DIR_ONLY, attr_mask);
+    WALK_OPENED_FOR = dir;
+    WALK_OPENED_DOWN = !THIS_DIR_ONLY;
+    WALK_OPENED_MASK = attr_mask;
+    WALK_OPEN = true;
+}
+
+void SCAN_DIR(const PathText& dir, uint8_t attr_mask) {
+    const bool same = WALK_OPEN && WALK_OPENED_DOWN == !THIS_DIR_ONLY && WALK_OPENED_MASK == attr_mask &&
+                      compare_text(WALK_OPENED_FOR.data(), WALK_OPENED_FOR.length(), dir.data(), dir.length()) == 0;
+    if (!same) OPEN_WALK(dir, attr_mask);
+    WALK_OPEN = false;
     PROGRESS_SHOWN = false;
-    scan_level(pattern, attr_mask);
+
+    pc::SearchRec rec;
+    for (;;) {
+        switch (pc::walk_next(rec, WALK_DIR)) {
+        case pc::WalkStep::entered:
+            note_shown_path();
+            show_progress();
+            break;
+        case pc::WalkStep::left:
+            note_shown_path();
+            break;
+        case pc::WalkStep::entry:
+            if (!SELECTED(rec.time.year, rec.time.month, rec.time.day)) break;
+            if (compare_text(rec.name, rec.name_len, " ", 1) <= 0) break;
+            append_entry(WALK_DIR.data(), WALK_DIR.length(), rec);
+            break;
+        case pc::WalkStep::done:
+            return;
+        }
+    }
 }
 
 }  // namespace finder

@@ -146,9 +146,9 @@ constexpr uint8_t ATTR_VOLUME = 0x08;
 constexpr uint8_t ATTR_DIRECTORY = 0x10;
 constexpr uint8_t ATTR_ARCHIVE = 0x20;
 
-// One directory search and the entry it delivered last.  However deep a walk
-// goes, each level holds only its SearchRec; the machine keeps at most a small
-// fixed amount of its own between calls, and nothing once a search has ended.
+// One directory search and the entry it delivered last (the machine keeps
+// at most a small fixed amount of its own between calls, and nothing once a
+// search has ended); also an entry as the walk delivers it.
 struct SearchRec {
     SearchState state;  // the machine's own (machine_limits.h)
     uint8_t attr;       // DOS attribute byte of the entry
@@ -158,8 +158,45 @@ struct SearchRec {
     char name[NAME_MAX_CHARS + 1];  // its real name, NUL-terminated
 };
 
+// The walk of a directory tree is a service of the machine: the program
+// says where it starts and whether it goes down, and takes the walk's steps
+// in order, while the machine reads as it reads best (DOS: find first / find
+// next over a stack of search states; the host: reader threads ahead of the
+// walk, platform/posix/walk.h).
+//
+// The order is the depth-first walk's: a directory is entered, its entries
+// come in the machine's own order (DOS: as DOS gives them; the host: the byte
+// order of the names), each subdirectory entered where its entry is met,
+// before the rest of its parent, and the directory left.  A subdirectory is
+// an entry whose attribute byte is exactly 10h or 12h (a directory with a
+// further bit is an entry like a file); it is never delivered as an entry,
+// and one whose path text would not fit the path limit is passed over.  "."
+// and ".." are not delivered.  A directory whose search fails (it has gone,
+// it may not be read, it is being searched further up) is entered and left
+// with no entries.  The host never reports the mount point of another
+// filesystem, never follows a symbolic link, and never leaves the tree.
+enum class WalkStep : uint8_t {
+    entered,  // dir: the directory now walked (its parent's text, the separator, its name)
+    entry,    // rec: an entry of that directory
+    left,     // a subdirectory is done; dir: its parent, whose entries go on
+    done,     // the start directory is done: the walk is over
+};
+// Opens the walk of dir (a directory text without a trailing separator, as
+// get_current_dir and get_drive_root give it: "" for the host's root, "C:"
+// for a DOS drive's root), down into subdirectories or in dir alone, with
+// the attribute mask for its entries (the DOS mask rule).  A walk already
+// open is closed first.  The machine may begin to read at once; the first
+// step is entered for dir.
+void walk_open(const PathText& dir, bool down, uint8_t attr_mask);
+// The walk's next step; rec and dir as WalkStep says.  After done the walk
+// is closed, and every further call gives done.
+WalkStep walk_next(SearchRec& rec, PathText& dir);
+// Ends the walk before done (nothing if none is open).
+void walk_close();
+
 // Starts a directory search on path: a directory, the machine's separator and
-// a DOS pattern ("*" and "?"; "*.*" matches every name), or one exact name.
+// a DOS pattern ("*" and "?"; "*.*" matches every name), or one exact name;
+// the program looks up single names with it (the walk above reads the tree).
 // Entries come in the machine's own order (DOS: as DOS gives them; the host:
 // platform/posix/dirs.cpp), "." and ".." as the machine reports them.
 // Returns 0 with the first entry, or a DOS error (18: no entries, 3: no such

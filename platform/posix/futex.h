@@ -1,14 +1,15 @@
-// Waits on an atomic word with a timeout, and the pause of a short watch
-// for a change.  Internal to the services.
+// Sleeping until a word changes, on the kernel's futex, and the pause of a
+// short watch for a change.  (The language library's own atomic waits are
+// not used: some of its versions can miss a wake.)  Internal to
+// platform/posix.
 #pragma once
 
+#include <limits.h>
 #include <linux/futex.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 
 namespace pc::detail {
 
@@ -20,17 +21,15 @@ inline void cpu_relax() {
 #endif
 }
 
-// Sleeps while word holds value, for at most timeout; returns at once when
-// it holds another.  Spurious returns happen: callers check again.
-inline void futex_wait(std::atomic<int>& word, int value, std::chrono::nanoseconds timeout) {
-    struct timespec ts;
-    ts.tv_sec = static_cast<time_t>(timeout.count() / 1000000000);
-    ts.tv_nsec = static_cast<long>(timeout.count() % 1000000000);
-    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, value, &ts, nullptr, 0);
+// Sleeps while word holds value; returns at once when it holds another.
+// Spurious returns happen: callers check again.
+inline void futex_wait(std::atomic<int>& word, int value) {
+    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
 }
 
-inline void futex_wake(std::atomic<int>& word, int count) {
-    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+// Wakes one sleeper on word, or every one.
+inline void futex_wake(std::atomic<int>& word, bool all) {
+    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, all ? INT_MAX : 1, nullptr, nullptr, 0);
 }
 
 static_assert(sizeof(std::atomic<int>) == sizeof(int), "a futex word is an int");

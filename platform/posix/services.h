@@ -4,6 +4,7 @@
 // Internal to platform/.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace pc::detail {
@@ -45,10 +46,15 @@ extern volatile int running_child;
 void set_environment_from(char** envp);
 void set_environment_block(const char* block, uint32_t size);
 
-// Directory read-ahead: how many threads read directories during a walk, the
+// The walk's readers: how many threads read directories during a walk, the
 // walk's own included.  0 or 1: the plain walk; negative: the default
-// (VORNAX_READAHEAD, read once, else the machine's cores).  Takes effect when
-// the next walk starts.
+// (VORNAX_READAHEAD, read once, else the CPUs the process may use, at most
+// twelve).  Takes effect when the next walk opens.
 void set_readahead_threads(int threads);
+// The number of those threads the next walk will use.
+int walk_threads();
+// What the readers may hold read ahead of the walk: directories and bytes
+// (0, 0: the defaults).  For tests; takes effect when the next walk opens.
+void set_walk_budget(size_t nodes, size_t bytes);
 
 }  // namespace pc::detail

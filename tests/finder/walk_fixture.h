@@ -87,6 +87,7 @@ protected:
         finder::COLOR_SOURCE = finder::COLOR_BLOCK;
     }
     void TearDown() override {
+        pc::walk_close();  // the walk START_UP opened, where the test did not walk
         release_screens();
         finder::COLOR_SOURCE = finder::COLOR_BLOCK;
         if (chdir(saved_cwd_.c_str()) != 0) ADD_FAILURE() << "could not go back to " << saved_cwd_;

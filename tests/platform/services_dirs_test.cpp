@@ -1,5 +1,5 @@
 // The directory search over real temporary trees: order, "." and "..",
-// attributes and the mask rule, exact names, descriptors, nesting, errors.
+// attributes and the mask rule, exact names, descriptors, errors.
 #include <errno.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -7,8 +7,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <numeric>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -229,129 +227,6 @@ TEST_F(Search, NoDescriptorOutlivesItsSearch) {
     EXPECT_EQ(services_test::open_descriptors(), before) << "after an early close";
 }
 
-// Walks depth first as the finder does, each level's search open while the
-// levels below run; returns the files found, as paths below base.
-void walk(const std::string& base, const std::string& rel, std::vector<std::string>& files, int& deepest_fds) {
-    pc::SearchRec rec;
-    std::string dir = rel.empty() ? base : base + "/" + rel;
-    bool any_dir = false;
-    for (int r = pc::find_first((dir + "/*.*").c_str(), ALL, rec); r == 0; r = pc::find_next(rec)) {
-        std::string name(rec.name, rec.name_len);
-        if (name == "." || name == "..") continue;
-        std::string sub = rel.empty() ? name : rel + "/" + name;
-        if (rec.attr & pc::ATTR_DIRECTORY) {
-            any_dir = true;
-            walk(base, sub, files, deepest_fds);
-        } else {
-            files.push_back(sub);
-        }
-    }
-    if (!any_dir) deepest_fds = services_test::open_descriptors();
-}
-
-TEST_F(Search, NestedSearchesKeepTheirSnapshots) {
-    std::string deep;
-    for (int i = 0; i < 60; ++i) {
-        deep += (i ? "/d" : "d");
-        t.dir(deep);
-        t.file(deep + "/f");
-    }
-    t.dir("e");
-    t.file("e/g");
-    t.file("z");
-    int before = services_test::open_descriptors();
-    std::vector<std::string> files;
-    int deepest = -1;
-    walk(t.root, "", files, deepest);
-    ASSERT_EQ(files.size(), 62u);
-    EXPECT_EQ(files.front(), deep + "/f");  // each level's subdirectory "d" comes before its "f"
-    EXPECT_EQ(files[59], "d/f");
-    EXPECT_EQ(files[files.size() - 2], "e/g");
-    EXPECT_EQ(files.back(), "z");
-    EXPECT_LE(deepest, before + 24) << "descriptors at the deepest level";
-    EXPECT_EQ(services_test::open_descriptors(), before) << "after the walk";
-}
-
-// A walk that goes down into a directory's last entry: the search above has
-// nothing left to deliver, yet its directory stays refused while it lives,
-// and it ends as any other does, by find_next or find_close.
-TEST_F(Search, SearchWhoseLastEntryIsEnteredStillHoldsItsDirectory) {
-    t.file("f");
-    t.dir("z");
-    t.file("z/g");
-    t.dir("z/z");
-    t.file("z/z/h");
-    const int before = services_test::open_descriptors();
-    auto to_z = [](pc::SearchRec& rec) {
-        std::vector<std::string> seen;
-        for (int r = 0; r == 0; r = pc::find_next(rec)) {
-            seen.emplace_back(rec.name, rec.name_len);
-            if (seen.back() == "z") break;
-        }
-        return seen;
-    };
-    pc::SearchRec top, mid, low;
-    ASSERT_EQ(pc::find_first(t.path("*.*").c_str(), ALL, top), 0);
-    EXPECT_EQ(to_z(top), (std::vector<std::string>{".", "..", "f", "z"}));
-    ASSERT_EQ(pc::find_first(t.path("z/*.*").c_str(), ALL, mid), 0);
-    EXPECT_EQ(to_z(mid), (std::vector<std::string>{".", "..", "g", "z"}));
-    ASSERT_EQ(pc::find_first(t.path("z/z/*.*").c_str(), ALL, low), 0);
-    std::vector<std::string> lowest;
-    for (int r = 0; r == 0; r = pc::find_next(low)) lowest.emplace_back(low.name, low.name_len);
-    EXPECT_EQ(lowest, (std::vector<std::string>{".", "..", "h"}));
-
-    int err = -1;
-    search(t.path("*.*"), ALL, &err);
-    EXPECT_EQ(err, 18) << "the top while its search lives";
-    search(t.path("z/*.*"), ALL, &err);
-    EXPECT_EQ(err, 18) << "z while its search lives";
-
-    EXPECT_EQ(pc::find_next(mid), 18);
-    EXPECT_EQ(mid.state.handle, 0u);
-    EXPECT_EQ(names_of(search(t.path("z/*.*"), ALL)), (std::vector<std::string>{".", "..", "g", "z"}));
-    pc::find_close(top);
-    EXPECT_EQ(top.state.handle, 0u);
-    EXPECT_EQ(pc::find_next(top), 18);
-    EXPECT_EQ(names_of(search(t.path("*.*"), ALL)), (std::vector<std::string>{".", "..", "f", "z"}));
-    EXPECT_EQ(services_test::open_descriptors(), before);
-}
-
-// Many searches live at once, ended in a mixed order: a directory is not
-// searched again while its search lives, and reads normally once it has
-// ended, whatever ended before it.
-TEST_F(Search, LiveSearchesRefuseTheirDirectoriesUntilTheyEnd) {
-    constexpr int N = 150;
-    auto dir = [](int i) {
-        std::string name = "d";
-        name += std::to_string(i);
-        return name;
-    };
-    for (int i = 0; i < N; ++i) {
-        t.dir(dir(i));
-        t.file(dir(i) + "/f");
-    }
-    std::vector<pc::SearchRec> recs(N);
-    for (int i = 0; i < N; ++i) ASSERT_EQ(pc::find_first(t.path(dir(i) + "/*.*").c_str(), ALL, recs[i]), 0) << i;
-    std::vector<int> order(N);
-    std::iota(order.begin(), order.end(), 0);
-    std::shuffle(order.begin(), order.end(), std::mt19937(7));
-    std::vector<bool> live(N, true);
-    for (int k = 0; k < N; ++k) {
-        const int ended = order[k];
-        pc::find_close(recs[ended]);
-        live[ended] = false;
-        int err = -1;
-        EXPECT_EQ(names_of(search(t.path(dir(ended) + "/*.*"), ALL, &err)),
-                  (std::vector<std::string>{".", "..", "f"}))
-            << dir(ended) << " after its search ended";
-        if (k % 10 != 0) continue;
-        for (int i = 0; i < N; ++i) {
-            search(t.path(dir(i) + "/*.*"), ALL, &err);
-            EXPECT_EQ(err, live[i] ? 18 : 0) << dir(i) << " after " << k + 1 << " ended";
-        }
-    }
-}
-
 TEST_F(Search, MissingDirectoryGives3) {
     int err = 0;
     search(t.path("none/*.*"), ALL, &err);
@@ -415,32 +290,6 @@ TEST_F(Search, MountPointOfAnotherFilesystem) {
             (rec.time.year != 0 || rec.time.month != 0 || rec.time.day != 0))
             out += "unrepresentable time gave year " + std::to_string(rec.time.year) + "; ";
         umount(t.path("mnt").c_str());
-        return out;
-    });
-    if (result.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << result.substr(6);
-    EXPECT_EQ(result, "");
-}
-
-TEST_F(Search, BindMountLoopIsNotSearchedAgain) {
-    t.dir("a");
-    t.dir("a/loop");
-    t.file("a/f");
-    std::string result = services_test::with_mounts([&]() -> std::string {
-        if (mount(t.root.c_str(), t.path("a/loop").c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return "SKIP: cannot bind-mount: " + std::string(strerror(errno));
-        std::string out;
-        pc::SearchRec top, mid;
-        if (pc::find_first(t.path("*.*").c_str(), ALL, top) != 0) out += "top failed; ";
-        if (pc::find_first(t.path("a/*.*").c_str(), ALL, mid) != 0) out += "a failed; ";
-        int err = 0;
-        search(t.path("a/loop/*.*"), ALL, &err);
-        if (err != 18) out += "the loop gave " + std::to_string(err) + "; ";
-        pc::find_close(mid);
-        pc::find_close(top);
-        // Once nothing above is being searched, the directory reads normally.
-        auto again = names_of(search(t.path("a/loop/*.*"), ALL));
-        if (again != std::vector<std::string>{".", "..", "a"}) out += "the loop after the walk; ";
-        umount(t.path("a/loop").c_str());
         return out;
     });
     if (result.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << result.substr(6);

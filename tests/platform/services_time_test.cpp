@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/dir_read.h"
+#include "platform/posix/entry_time.h"
 
 namespace {
 
@@ -78,6 +78,32 @@ TEST_F(UnpackTime, AgreesWithTheLibrary) {
                         ASSERT_EQ(shown(got), by_library(t)) << tz << " at " << t << (backwards ? " backwards" : "");
                     }
                 }
+            }
+        }
+    }
+}
+
+// Local midnights, and one second before and after, in zones east and
+// west of UTC, one with a 45-minute offset, and two whose clocks change at
+// midnight: the date turns exactly at the midnight.
+TEST_F(UnpackTime, LocalMidnights) {
+    const char* zones[] = {"Europe/Berlin", "America/New_York", "Asia/Kathmandu", "America/Sao_Paulo",
+                           "STD0DST-1,J60/0,J300/0"};
+    const int dates[][3] = {{2024, 3, 31}, {2024, 10, 27}, {2018, 11, 4}, {2018, 2, 18}, {2026, 3, 1},
+                            {2026, 10, 27}, {1969, 12, 31}, {2000, 1, 1}, {2026, 12, 31}};
+    for (const char* tz : zones) {
+        zone(tz);
+        for (const auto& d : dates) {
+            struct tm tm = {};
+            tm.tm_year = d[0] - 1900;
+            tm.tm_mon = d[1] - 1;
+            tm.tm_mday = d[2];
+            tm.tm_isdst = -1;
+            const int64_t midnight = mktime(&tm);
+            for (int64_t t : {midnight - 1, midnight, midnight + 1}) {
+                pc::DateTime got;
+                pc::detail::unpack_time(t, got);
+                EXPECT_EQ(shown(got), by_library(t)) << tz << " at " << t;
             }
         }
     }

@@ -143,18 +143,60 @@ inline std::string with_mounts(const std::function<std::string()>& body) {
     });
 }
 
-// Depth first, as the finder walks: every find first with its result, every
-// entry with its attribute byte and size, a subdirectory's walk where its
-// entry is met.  Two walks of one tree compare by their transcripts.
-inline void walk_transcript(const std::string& dir, std::string& out) {
-    pc::SearchRec rec;
-    int r = pc::find_first((dir + "/*.*").c_str(), 0x3F, rec);
-    out += dir + " -> " + std::to_string(r) + "\n";
-    for (; r == 0; r = pc::find_next(rec)) {
-        std::string name(rec.name, rec.name_len);
-        out += "  " + name + " " + std::to_string(rec.attr) + " " + std::to_string(rec.size) + "\n";
-        if (name != "." && name != ".." && (rec.attr & pc::ATTR_DIRECTORY) != 0) walk_transcript(dir + "/" + name, out);
+// A name with its bytes outside printable ASCII shown as \xNN.
+inline std::string shown(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
     }
+    return out;
+}
+
+// Called with each directory as the walk enters it; may change the tree.
+using DirHook = std::function<void(const std::string& dir)>;
+
+// The machine's walk of root, down into every subdirectory, as the finder
+// takes it: "> DIR" as a directory is entered, "  NAME ATTR SIZE TIME" for
+// each entry, "< DIR" as the walk is back in a directory; paths relative to
+// root.  Two walks of one tree compare by their transcripts.
+inline std::string walk_transcript(const std::string& root, const DirHook& hook = nullptr, uint8_t mask = 0x3F) {
+    std::string out;
+    PathText start;
+    start.assign(root.data(), static_cast<unsigned>(root.size()));
+    pc::walk_open(start, true, mask);
+    pc::SearchRec rec;
+    PathText dir;
+    for (;;) {
+        const pc::WalkStep step = pc::walk_next(rec, dir);
+        if (step == pc::WalkStep::done) return out;
+        const std::string text(dir.data(), dir.length());
+        const std::string rel = text.size() >= root.size() ? text.substr(root.size()) : text;
+        if (step == pc::WalkStep::entered) {
+            out += "> " + shown(rel) + "\n";
+            if (hook) hook(text);
+        } else if (step == pc::WalkStep::left) {
+            out += "< " + shown(rel) + "\n";
+        } else {
+            char info[96];
+            snprintf(info, sizeof info, " %02X %llu %d-%02d-%02d %02d:%02d:%02d", rec.attr,
+                     static_cast<unsigned long long>(rec.size), rec.time.year, rec.time.month, rec.time.day,
+                     rec.time.hour, rec.time.minute, rec.time.second);
+            out += "  " + shown(std::string(rec.name, rec.name_len)) + info + "\n";
+        }
+    }
+}
+
+// The entries a transcript lists.
+inline long entries_in(const std::string& transcript) {
+    long n = 0;
+    for (size_t at = 0; (at = transcript.find("\n  ", at)) != std::string::npos; ++at) ++n;
+    return n + (transcript.rfind("  ", 0) == 0);
 }
 
 // The first line where two transcripts differ, for a failure message; ""

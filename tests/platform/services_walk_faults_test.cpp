@@ -1,35 +1,22 @@
-// A whole-tree walk through the directory search where the machine is
-// against it: too few file descriptors (a real limit, in a child process),
-// and calls that a signal interrupts.  Each walk must list exactly what a
-// walk without the fault lists, with the read-ahead off and on.
+// A whole-tree walk where the machine is against it: too few file
+// descriptors (a real limit, in a child process; each reader's table of its
+// own has that limit too), and calls that a signal interrupts.  Each walk
+// must list exactly what a walk without the fault lists, with and without
+// readers.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 
-#include "platform/posix/dir_read.h"
-#include "platform/posix/search_chain.h"
+#include "platform/posix/listing.h"
 #include "platform/posix/services.h"
 #include "platform/sim/sim.h"
 #include "services_tree.h"
 
 namespace {
 
-constexpr uint8_t ALL = 0x3F;
-
-std::string walk_of(const std::string& root) {
-    std::string out;
-    services_test::walk_transcript(root, out);
-    return out;
-}
-
-// The entries a transcript lists, "." and ".." left out.
-long entries_in(const std::string& transcript) {
-    long n = 0;
-    for (size_t at = 0; (at = transcript.find("\n  ", at)) != std::string::npos; ++at)
-        if (transcript.compare(at + 3, 2, ". ") != 0 && transcript.compare(at + 3, 3, ".. ") != 0) ++n;
-    return n;
-}
+std::string walk_of(const std::string& root) { return services_test::walk_transcript(root); }
+using services_test::entries_in;
 
 // Six chains 30 deep, each level with a file and a side directory holding
 // one: far more directories nested at once than the descriptors left.
@@ -93,14 +80,16 @@ TEST_F(WalkFaults, FewDescriptorsGiveTheWholeList) {
     for (const Case& c : cases) {
         pc::detail::set_readahead_threads(c.threads);
         const std::string want = walk_of(t.root);
-        ASSERT_EQ(entries_in(want), 6 * 30 * 4);
+        ASSERT_EQ(entries_in(want), 6 * 30 * 2);  // f and side/g a level
         std::string result = services_test::in_child([&]() -> std::string {
             std::string why = leave_descriptors(c.spare);
             if (!why.empty()) return why;
             const int before = services_test::open_descriptors();
-            std::string fails = services_test::first_difference(walk_of(t.root), want);
+            // Compared at once where they agree: a string stream's checks
+            // under the sanitizers want descriptors of their own.
+            const std::string got = walk_of(t.root);
+            std::string fails = got == want ? "" : services_test::first_difference(got, want);
             if (services_test::open_descriptors() != before) fails += "; descriptors left open";
-            if (pc::detail::search_chain::descriptors() != 0) fails += "; the chain keeps descriptors";
             return fails;
         });
         if (result.rfind("SKIP", 0) == 0) GTEST_SKIP() << result;

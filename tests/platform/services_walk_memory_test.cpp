@@ -1,6 +1,6 @@
-// The directory read-ahead short of memory: every allocation its threads
-// make fails, or every few of them, and the walk still gives what the plain
-// walk gives, and leaves no thread behind.  The program's allocator is
+// The walk's readers short of memory: every allocation they make fails, or
+// every few of them, and the walk still gives what the plain walk gives,
+// and leaves no thread behind.  The program's allocator is
 // replaced here (for this test program) by one that fails on request on
 // threads other than the walk's.
 #include <stdlib.h>
@@ -8,7 +8,6 @@
 #include <atomic>
 #include <new>
 
-#include "platform/posix/readahead.h"
 #include "platform/posix/services.h"
 #include "services_tree.h"
 
@@ -40,6 +39,13 @@ void* operator new(size_t n, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 void operator delete(void* p) noexcept { free(p); }
 void operator delete[](void* p) noexcept { free(p); }
 void operator delete(void* p, size_t) noexcept { free(p); }
@@ -47,14 +53,22 @@ void operator delete[](void* p, size_t) noexcept { free(p); }
 
 namespace {
 
-namespace ra = pc::detail::readahead;
 using services_test::TempTree;
+
+int thread_count() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
 
 std::string walk_with(int threads, const std::string& root, unsigned every) {
     pc::detail::set_readahead_threads(threads);
-    std::string out;
     fail_every = every;
-    services_test::walk_transcript(root, out);
+    std::string out = services_test::walk_transcript(root);
     fail_every = 0;
     pc::detail::set_readahead_threads(-1);
     return out;
@@ -71,8 +85,9 @@ TEST(ReadaheadMemory, ThreadsWithoutMemoryLeaveTheWalkWhole) {
             t.dir(d);
             t.file(d + "/f" + std::to_string(a * b), std::string(static_cast<size_t>(a + b), 'x'));
             if (b == 0)
-                for (int c = 0; c < 600; ++c) t.file(d + "/many" + std::to_string(c));  // split among threads
+                for (int c = 0; c < 1100; ++c) t.file(d + "/many" + std::to_string(c));  // shared among threads
         }
+    const int threads = thread_count();
     std::string plain = walk_with(1, t.root, 0);
     struct Case {
         unsigned every;
@@ -82,8 +97,7 @@ TEST(ReadaheadMemory, ThreadsWithoutMemoryLeaveTheWalkWhole) {
         failed = 0;
         EXPECT_EQ(walk_with(4, t.root, c.every), plain) << c.what;
         EXPECT_GT(failed.load(), 0u) << c.what << ": no allocation of the threads failed";
-        EXPECT_FALSE(ra::running()) << c.what;
-        EXPECT_EQ(ra::live_threads(), 0u) << c.what;
+        EXPECT_EQ(thread_count(), threads) << c.what;
     }
 }
 

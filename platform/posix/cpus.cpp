@@ -1,7 +1,7 @@
 // The CPUs the process may use: those of its affinity mask, and no more than
 // its cgroup's CPU quota allows (cgroup v2 cpu.max, or the v1 cpu
 // controller's cfs quota and period), at every level up from its own cgroup.
-// The read-ahead sizes its threads by this, not by the machine's count.
+// The walk sizes its readers by this, not by the machine's count.
 #include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/readahead_state.h"
+#include "platform/posix/cpus.h"
 
-namespace pc::detail::readahead {
+namespace pc::detail {
 namespace {
 
 std::string read_text(const std::string& path) {
@@ -93,4 +93,4 @@ unsigned usable_cpus() {
     return quota != 0 && quota < n ? quota : n;
 }
 
-}  // namespace pc::detail::readahead
+}  // namespace pc::detail

@@ -1,12 +1,13 @@
-// The directory read-ahead gives the walk exactly what the plain walk gets:
-// each tree is walked depth first as the finder walks it, once with the
-// read-ahead off and once with it on, and the two transcripts (every find
-// first with its result, every entry with its attributes, size and time)
-// must be the same.  Trees: a deep chain past the path limit, a wide tree
-// under a small memory bound, unreadable directories, symbolic-link loops,
-// a bind-mount loop and another filesystem, odd names, odd times.  Also: no
-// descriptor, no thread and no job is left after a walk, and a process that
-// ends in the middle of one does so cleanly.
+// The walk with its readers gives exactly what the plain walk gives: each
+// tree is walked with one thread, with a few and with many readers, and the
+// transcripts (every step, every entry with its attributes, size and time)
+// must be the same.  Trees: a deep chain past the path limit, wide trees
+// under a small bound of what is read ahead, a directory of thousands of
+// directories, large directories, unreadable directories, symbolic-link
+// loops, a bind-mount loop and another filesystem, odd names, odd times.
+// Also: no descriptor and no thread is left after a walk, a process that
+// ends in the middle of one does so cleanly, and no swap of a directory for
+// a link during a walk leads it out of its tree.
 #include <errno.h>
 #include <sched.h>
 #include <signal.h>
@@ -14,20 +15,20 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
-#include "platform/posix/readahead.h"
-#include "platform/posix/readahead_state.h"
+#include "platform/posix/cpus.h"
 #include "platform/posix/services.h"
 #include "platform/sim/sim.h"
 #include "services_tree.h"
 
+using services_test::DirHook;
 using services_test::TempTree;
 using services_test::first_difference;
-namespace ra = pc::detail::readahead;
+using services_test::walk_transcript;
 
 namespace {
-
-constexpr int THREADS = 4;
 
 int thread_count() {
     int n = 0;
@@ -51,103 +52,36 @@ int threads_settled_to(int expected) {
     return n;
 }
 
-std::string shown(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
-// Called with each directory before its find first; may change the tree.
-using DirHook = std::function<void(const std::string& dir)>;
-
-// The walk as the finder makes it: find first on DIR/*.* with every
-// attribute, and each subdirectory walked where it is met, before the rest
-// of the directory.  The transcript names paths relative to the root.
-void walk_dir(const std::string& root, const std::string& dir, std::string& out, const DirHook& hook) {
-    if (hook) hook(dir);
-    pc::SearchRec rec;
-    std::string pattern = dir + "/*.*";
-    int r = pc::find_first(pattern.c_str(), 0x3F, rec);
-    out += "D " + shown(dir.substr(root.size())) + " -> " + std::to_string(r) + "\n";
-    for (; r == 0; r = pc::find_next(rec)) {
-        std::string name(rec.name, rec.name_len);
-        char info[96];
-        snprintf(info, sizeof info, " %02X %llu %d-%02d-%02d %02d:%02d:%02d", rec.attr,
-                 static_cast<unsigned long long>(rec.size), rec.time.year, rec.time.month, rec.time.day,
-                 rec.time.hour, rec.time.minute, rec.time.second);
-        // The top's ".." lies outside the tree: others may change it meanwhile.
-        if (dir == root && name == "..") snprintf(info, sizeof info, " %02X", rec.attr);
-        out += "  " + shown(name) + info + "\n";
-        if (name == "." || name == "..") continue;
-        if (rec.attr == pc::ATTR_DIRECTORY || rec.attr == (pc::ATTR_DIRECTORY | pc::ATTR_HIDDEN))
-            walk_dir(root, dir + "/" + name, out, hook);
-    }
-}
-
-struct Walked {
-    std::string transcript;
-    ra::Stats stats;
-};
-
-// A patient walk lets the threads begin every directory queued to them
-// before each find first, so they serve it however they are scheduled; an
-// eager one (the programs' way) reads a directory itself when no thread has
-// begun it.
-enum class Pace { patient, eager };
-
-Walked walk_with(int threads, const std::string& root, const DirHook& hook = nullptr, Pace pace = Pace::patient) {
+std::string walk_with(int threads, const std::string& root, const DirHook& hook = nullptr) {
     pc::detail::set_readahead_threads(threads);
-    ra::reset_stats();
-    Walked w;
-    DirHook before = hook;
-    if (pace == Pace::patient)
-        before = [&hook](const std::string& dir) {
-            ra::settle();
-            if (hook) hook(dir);
-        };
-    walk_dir(root, root, w.transcript, before);
-    w.stats = ra::stats();
+    std::string out = walk_transcript(root, hook);
     pc::detail::set_readahead_threads(-1);
-    return w;
-}
-
-// The plain walk of root and two with the read-ahead, patient and eager;
-// "" when all three agree and the read-ahead served the patient walk (when
-// it should), else what went wrong.  No descriptor, no thread and no job
-// may be left after any of them.
-std::string compare_walks(const std::string& root, bool expect_served = true) {
-    int fds = services_test::open_descriptors(), threads = thread_count();
-    unsigned blocks = ra::live_job_blocks();
-    Walked plain = walk_with(1, root);
-    Walked ahead = walk_with(THREADS, root);
-    Walked eager = walk_with(THREADS, root, nullptr, Pace::eager);
-    std::string out = first_difference(plain.transcript, ahead.transcript);
-    if (std::string d = first_difference(plain.transcript, eager.transcript); !d.empty()) out += "; eager " + d;
-    if (plain.stats.read != 0) out += "; the plain walk used the read-ahead";
-    if (expect_served && ahead.stats.ready + ahead.stats.waited == 0) out += "; the read-ahead served nothing";
-    if (services_test::open_descriptors() != fds) out += "; descriptors left open";
-    if (int now = threads_settled_to(threads); now != threads) out += "; threads left: " + std::to_string(now - threads);
-    if (ra::live_threads() != 0) out += "; read-ahead threads alive";
-    if (unsigned n = ra::live_job_blocks(); n != blocks) out += "; blocks of jobs left: " + std::to_string(n - blocks);
     return out;
 }
 
-class Readahead : public ::testing::Test {
+// The plain walk of root and the walks with 4 and 16 threads; "" when all
+// agree, else what went wrong.  No descriptor and no thread may be left
+// after any of them.
+std::string compare_walks(const std::string& root) {
+    const int fds = services_test::open_descriptors(), threads = thread_count();
+    const std::string plain = walk_with(1, root);
+    std::string out;
+    for (int n : {4, 16})
+        if (std::string d = first_difference(plain, walk_with(n, root)); !d.empty())
+            out += std::to_string(n) + " threads: " + d + "; ";
+    if (services_test::open_descriptors() != fds) out += "descriptors left open; ";
+    if (int now = threads_settled_to(threads); now != threads) out += "threads left: " + std::to_string(now - threads);
+    return out;
+}
+
+class Walk : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::reset();
         ASSERT_FALSE(t.root.empty());
         ASSERT_EQ(chmod(t.root.c_str(), 0755), 0);
     }
-    void TearDown() override { ra::set_budget(0, 0); }
+    void TearDown() override { pc::detail::set_walk_budget(0, 0); }
 
     // A tree of `fanout` subdirectories per level, `levels` deep, with a few
     // files and a hidden directory in each.
@@ -165,32 +99,20 @@ protected:
     TempTree t;
 };
 
-TEST_F(Readahead, WideTreeUnderAnyMemoryBound) {
+TEST_F(Walk, WideTreeUnderAnyBound) {
     wide("", 8, 3);
     EXPECT_EQ(compare_walks(t.root), "");
-    // A bound far below the tree: reads are pushed out and made again.
-    ra::set_budget(2048, 4);
-    EXPECT_EQ(compare_walks(t.root), "") << "under a small bound";
-}
-
-// What is recorded of the directories whose subdirectories are queued (so
-// that a loop is not read ahead for ever) is kept for those the walk is in
-// or has yet to come to, not for every directory it has left.
-TEST_F(Readahead, DirectoriesLeftAreNotRecorded) {
-    wide("", 5, 4);  // some 370 directories with subdirectories
-    ra::set_budget(1 << 20, 8);  // the threads read only a few ahead
-    unsigned long most = 0, dirs = 0;
-    Walked w = walk_with(THREADS, t.root, [&](const std::string&) {
-        ++dirs;
-        most = std::max(most, ra::stats().recorded);
-    });
-    EXPECT_GT(w.stats.ready + w.stats.waited, dirs / 2);
-    EXPECT_LT(most, ra::LEFT_BATCH + 40);
+    // Bounds far below the tree: the readers wait for the walk, which reads
+    // what they have not come to.
+    for (auto [nodes, bytes] : {std::pair<size_t, size_t>{4, 1 << 20}, {1000, 2048}, {1, 1}}) {
+        pc::detail::set_walk_budget(nodes, bytes);
+        EXPECT_EQ(compare_walks(t.root), "") << nodes << " directories, " << bytes << " bytes";
+    }
 }
 
 // A directory large enough that several threads look at its entries, and
 // a second one beside it being read at the same time; one very large.
-TEST_F(Readahead, LargeDirectories) {
+TEST_F(Walk, LargeDirectories) {
     for (const char* big : {"big", "big2"}) {
         t.dir(big);
         for (int i = 0; i < 1500; ++i) {
@@ -205,12 +127,13 @@ TEST_F(Readahead, LargeDirectories) {
             }
         }
     }
-    // More subdirectories than the read-ahead queues for one directory.
+    // Thousands of subdirectories in one directory, more than the readers
+    // may hold read at once.
     t.dir("many");
-    for (int i = 0; i < 2500; ++i) t.dir("many/s" + std::to_string(i));
+    for (int i = 0; i < 5000; ++i) t.dir("many/s" + std::to_string(i));
     t.file("many/s2400/deep");
-    // One so large (some 300 KB on ext4) that it is begun ahead of the
-    // smaller siblings that come before it in walk order.
+    t.file("many/s4999/last");
+    // One large directory among small siblings, its names long.
     t.dir("sizes");
     for (int i = 0; i < 6; ++i) {
         t.dir("sizes/a" + std::to_string(i));
@@ -231,8 +154,8 @@ TEST_F(Readahead, LargeDirectories) {
 }
 
 // 2,000 levels, then names long enough to take the path past what the host
-// opens (4,095 bytes): those directories give 3 in both walks.
-TEST_F(Readahead, DeepChainPastThePathLimit) {
+// names (4,095 bytes): those directories are passed over in every walk.
+TEST_F(Walk, DeepChainPastThePathLimit) {
     int fd = open(t.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     for (int level = 1; level <= 2010; ++level) {
@@ -249,7 +172,7 @@ TEST_F(Readahead, DeepChainPastThePathLimit) {
 }
 
 // Run as uid 65534 when the tests run as root (root reads everything).
-TEST_F(Readahead, UnreadableDirectories) {
+TEST_F(Walk, UnreadableDirectories) {
     wide("", 3, 2);
     t.dir("locked", 0);              // no access at all: 5
     t.dir("search_only", 0311);      // entered, not read: 5
@@ -266,15 +189,15 @@ TEST_F(Readahead, UnreadableDirectories) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             return "SKIP: cannot drop privileges to uid 65534";
         std::string out = compare_walks(root);
-        std::string plain = walk_with(1, root).transcript;
-        if (plain.find("/locked -> 5") == std::string::npos) out += "; locked gave no 5";
+        std::string plain = walk_with(1, root);
+        if (plain.find("> /locked\n< \n") == std::string::npos) out += "; locked was not entered and left empty";
         return out;
     });
     if (result.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << result.substr(6);
     EXPECT_EQ(result, "");
 }
 
-TEST_F(Readahead, SymbolicLinkLoops) {
+TEST_F(Walk, SymbolicLinkLoops) {
     wide("", 3, 2);
     ASSERT_EQ(symlink(".", t.path("self").c_str()), 0);
     ASSERT_EQ(symlink("..", t.path("d0/up").c_str()), 0);
@@ -289,7 +212,7 @@ TEST_F(Readahead, SymbolicLinkLoops) {
 // A directory bind-mounted below itself is searched once; a copy of a
 // sibling (the same directory twice, not a loop) is searched at both
 // places; the mount point of another filesystem is left out.
-TEST_F(Readahead, BindMountLoopAndAnotherFilesystem) {
+TEST_F(Walk, BindMountLoopAndAnotherFilesystem) {
     wide("", 3, 2);
     t.dir("d1/loop");
     t.dir("d1/d1/copy");
@@ -303,9 +226,9 @@ TEST_F(Readahead, BindMountLoopAndAnotherFilesystem) {
             return "SKIP: cannot mount tmpfs: " + std::string(strerror(errno));
         mkdir(t.path("mnt/inside").c_str(), 0755);
         std::string out = compare_walks(t.root);
-        std::string plain = walk_with(1, t.root).transcript;
-        if (plain.find("D /d1/loop -> 18") == std::string::npos) out += "; the loop was searched";
-        if (plain.find("D /d1/d1/copy/d0 -> 0") == std::string::npos) out += "; the copy was not searched";
+        std::string plain = walk_with(1, t.root);
+        if (plain.find("> /d1/loop\n< /d1\n") == std::string::npos) out += "; the loop was searched";
+        if (plain.find("> /d1/d1/copy/d0\n") == std::string::npos) out += "; the copy was not searched";
         if (plain.find("mnt") != std::string::npos) out += "; the mount point was reported";
         umount(t.path("mnt").c_str());
         umount(t.path("d1/d1/copy").c_str());
@@ -318,7 +241,7 @@ TEST_F(Readahead, BindMountLoopAndAnotherFilesystem) {
 
 // Names whose bytes sort before "/" ("a-b", "a.b", "a b") decide the order of
 // a directory's subtrees against its neighbours' names.
-TEST_F(Readahead, OddNames) {
+TEST_F(Walk, OddNames) {
     std::string long_name(255, 'L');
     for (const std::string& d :
          {std::string("a"), std::string("a/b"), std::string("a-b"), std::string("a.b"), std::string("a b"),
@@ -333,7 +256,7 @@ TEST_F(Readahead, OddNames) {
     EXPECT_EQ(compare_walks(t.root), "");
 }
 
-TEST_F(Readahead, OddTimes) {
+TEST_F(Walk, OddTimes) {
     wide("", 3, 2);
     const time_t times[] = {0, 1, -1, -86400LL * 365 * 70, 2147483647LL, 2147483648LL, 32503680000LL};
     int i = 0;
@@ -363,15 +286,15 @@ std::string without_times(const std::string& transcript) {
     return out;
 }
 
-TEST_F(Readahead, DirectoryChangedDuringTheWalk) {
+TEST_F(Walk, DirectoryChangedDuringTheWalk) {
     wide("", 4, 2);
     std::string root = t.root, made = t.path("d3/d3/new");
     auto hook = [&](const std::string& dir) {
         if (dir == root + "/d1") close(open(made.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     };
-    std::string ahead = without_times(walk_with(THREADS, root, hook).transcript);
+    std::string ahead = without_times(walk_with(4, root, hook));
     unlink(made.c_str());
-    std::string plain = without_times(walk_with(1, root, hook).transcript);
+    std::string plain = without_times(walk_with(1, root, hook));
     std::string without = plain;
     size_t at = without.find("  new ");
     ASSERT_NE(at, std::string::npos);
@@ -379,27 +302,113 @@ TEST_F(Readahead, DirectoryChangedDuringTheWalk) {
     EXPECT_TRUE(ahead == plain || ahead == without) << first_difference(plain, ahead);
 }
 
-// A search left open keeps the threads; its end stops them.  Other
-// searches meanwhile read as they always do.
-TEST_F(Readahead, ThreadsEndWithTheOutermostSearch) {
+// However deep the walk goes, the walk's thread holds a few descriptors
+// (those of the deepest directories it is in), and none once it is over.
+TEST_F(Walk, DeepWalkHoldsFewDescriptors) {
+    std::string deep;
+    for (int i = 0; i < 200; ++i) {
+        deep += (i ? "/d" : "d");
+        t.dir(deep);
+        t.file(deep + "/f");
+    }
+    t.dir("e");
+    t.file("e/g");
+    const int before = services_test::open_descriptors();
+    for (int threads : {1, 4}) {
+        int most = 0;
+        const std::string got = walk_with(threads, t.root, [&](const std::string&) {
+            most = std::max(most, services_test::open_descriptors());
+        });
+        EXPECT_EQ(services_test::entries_in(got), 201) << threads << " threads";
+        EXPECT_LE(most, before + 40) << threads << " threads";
+        EXPECT_EQ(services_test::open_descriptors(), before) << threads << " threads";
+    }
+}
+
+// The readers start with the walk and end with it, whether it runs to its
+// end or is closed part-way; find first meanwhile reads as it always does.
+TEST_F(Walk, ReadersEndWithTheWalk) {
     wide("", 4, 2);
-    int threads = thread_count();
-    pc::detail::set_readahead_threads(THREADS);
-    pc::SearchRec top, sub;
-    ASSERT_EQ(pc::find_first(t.path("*.*").c_str(), 0x3F, top), 0);
-    ASSERT_EQ(pc::find_first(t.path("d0/*.*").c_str(), 0x3F, sub), 0);  // going down: threads start
-    EXPECT_TRUE(ra::running());
-    EXPECT_GE(ra::live_threads(), 1u);  // one for each job queued at once, at most THREADS - 1
-    EXPECT_LE(ra::live_threads(), static_cast<unsigned>(THREADS - 1));
+    const int threads = thread_count(), fds = services_test::open_descriptors();
+    pc::detail::set_readahead_threads(4);
+    PathText start;
+    start.assign(t.root.c_str());
+    pc::SearchRec rec;
+    PathText dir;
+    pc::walk_open(start, true, 0x3F);
+    EXPECT_EQ(thread_count(), threads + 3);
+    ASSERT_EQ(pc::walk_next(rec, dir), pc::WalkStep::entered);
+    ASSERT_EQ(pc::walk_next(rec, dir), pc::WalkStep::entered);  // .hidden
     auto names = services_test::names_of(services_test::search(t.path("d3/*.*"), 0x3F));
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", ".hidden", "d0", "d1", "d2", "d3", "f.txt", "g"}));
-    pc::find_close(sub);
-    EXPECT_TRUE(ra::running());
-    pc::find_close(top);
-    EXPECT_FALSE(ra::running());
-    EXPECT_EQ(ra::live_threads(), 0u);
+    pc::walk_close();
     EXPECT_EQ(threads_settled_to(threads), threads);
+    EXPECT_EQ(services_test::open_descriptors(), fds);
+    EXPECT_EQ(pc::walk_next(rec, dir), pc::WalkStep::done);
+
+    walk_transcript(t.root);
+    EXPECT_EQ(threads_settled_to(threads), threads);
+    EXPECT_EQ(services_test::open_descriptors(), fds);
     pc::detail::set_readahead_threads(-1);
+}
+
+// Directories of the tree swapped for symbolic links to a directory
+// outside it, and back, while walks run: nothing from outside is ever
+// listed.  The walks open every directory relative to its parent without
+// following a link, and only the directory its parent's read named.
+std::string walks_while_swapped(const std::string& root, const std::string& outside) {
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> swaps{0};
+    std::thread swapper([&] {
+        for (unsigned k = 0; !stop.load(); ++k) {
+            const std::string z = root + "/z" + std::to_string(k % 20) + (k % 3 == 0 ? "/y" : "");
+            if (rename(z.c_str(), (z + ".away").c_str()) != 0) continue;
+            if (symlink(outside.c_str(), z.c_str()) == 0) {
+                ++swaps;
+                for (int spin = 0; spin < 200; ++spin) sched_yield();
+                unlink(z.c_str());
+            }
+            (void)!rename((z + ".away").c_str(), z.c_str());
+        }
+    });
+    std::string out;
+    for (int threads : {1, 4, 16})
+        for (int round = 0; round < 15 && out.empty(); ++round) {
+            const std::string got = walk_with(threads, root);
+            if (got.find("OUTSIDE") != std::string::npos)
+                out = std::to_string(threads) + " threads, round " + std::to_string(round) + ": a file from outside";
+        }
+    stop = true;
+    swapper.join();
+    if (swaps.load() < 100) out += "; only " + std::to_string(swaps.load()) + " swaps";
+    return out;
+}
+
+TEST_F(Walk, NeverLedOutOfTheTree) {
+    for (int i = 0; i < 20; ++i) {
+        std::string z = "z";  // appended, not "z" + ...: g++ 12 warns of that falsely at -O3
+        z += std::to_string(i);
+        t.dir(z);
+        t.file(z + "/inside");
+        t.dir(z + "/y");
+        t.file(z + "/y/inside");
+        wide(z + "/y", 3, 1);
+    }
+    TempTree outside;
+    outside.file("OUTSIDE");
+    outside.dir("d0");
+    outside.file("d0/OUTSIDE too");
+    EXPECT_EQ(walks_while_swapped(t.root, outside.root), "");
+    // A directory of another filesystem, as root.
+    std::string result = services_test::with_mounts([&]() -> std::string {
+        if (mount("tmpfs", outside.root.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return "SKIP: cannot mount tmpfs: " + std::string(strerror(errno));
+        close(open((outside.root + "/OUTSIDE").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        mkdir((outside.root + "/d0").c_str(), 0755);
+        return walks_while_swapped(t.root, outside.root);
+    });
+    if (result.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << result.substr(6);
+    EXPECT_EQ(result, "") << "another filesystem";
 }
 
 // Runs a walk of root in a child that stops it part-way with stop(); gives
@@ -409,7 +418,7 @@ int child_stopped_mid_walk(const std::string& root, const std::function<void()>&
     pid_t pid = fork();
     if (pid == 0) {
         int dirs = 0;
-        walk_with(THREADS, root, [&](const std::string&) {
+        walk_with(4, root, [&](const std::string&) {
             if (++dirs == 30) stop();
         });
         _exit(99);
@@ -424,7 +433,7 @@ int child_stopped_mid_walk(const std::string& root, const std::function<void()>&
     return -1;
 }
 
-TEST_F(Readahead, ExitAndSignalMidWalk) {
+TEST_F(Walk, ExitAndSignalMidWalk) {
     wide("", 6, 3);
     int status = child_stopped_mid_walk(t.root, [] { exit(7); });
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 7) << "exit: status " << status;
@@ -438,13 +447,13 @@ namespace {
 
 // The threads follow the CPUs the process may use: its affinity mask, and
 // its cgroup's CPU quota, "QUOTA PERIOD" rounded up to whole CPUs.
-TEST(ReadaheadCpus, QuotaAndAffinity) {
+TEST(WalkCpus, QuotaAndAffinity) {
     struct {
         const char* text;
         unsigned cpus;
     } quotas[] = {{"max 100000", 0}, {"200000 100000", 2}, {"150000 100000", 2}, {"50000 100000", 1},
                   {"-1 100000", 0},  {"", 0},              {"100000", 0},        {"400000 100000\n", 4}};
-    for (const auto& q : quotas) EXPECT_EQ(pc::detail::readahead::cpus_in_quota(q.text), q.cpus) << q.text;
+    for (const auto& q : quotas) EXPECT_EQ(pc::detail::cpus_in_quota(q.text), q.cpus) << q.text;
 
     cpu_set_t mine;
     ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
@@ -456,7 +465,7 @@ TEST(ReadaheadCpus, QuotaAndAffinity) {
         CPU_ZERO(&one);
         CPU_SET(first, &one);
         if (sched_setaffinity(0, sizeof one, &one) != 0) return "SKIP: cannot set the affinity";
-        unsigned n = pc::detail::readahead::usable_cpus();
+        unsigned n = pc::detail::usable_cpus();
         return n == 1 ? "" : "one CPU allowed, " + std::to_string(n) + " counted";
     });
     if (result.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << result.substr(6);
@@ -473,8 +482,8 @@ bool write_text(const std::string& path, const std::string& text) {
 // A child in a cgroup of its own with a quota of two CPUs counts two (when
 // the machine has more and the cgroup can be made: cgroup v2, or v1's cpu
 // controller).
-TEST(ReadaheadCpus, CgroupQuota) {
-    if (pc::detail::readahead::usable_cpus() < 3) GTEST_SKIP() << "fewer than three CPUs here";
+TEST(WalkCpus, CgroupQuota) {
+    if (pc::detail::usable_cpus() < 3) GTEST_SKIP() << "fewer than three CPUs here";
     std::string name = "vornax-test-" + std::to_string(getpid());
     struct Kind {
         std::string dir, quota, text, procs;
@@ -487,7 +496,7 @@ TEST(ReadaheadCpus, CgroupQuota) {
             result = services_test::in_child([&k]() -> std::string {
                 if (!write_text(k.dir + "/" + k.procs, std::to_string(getpid())))
                     return "SKIP";
-                unsigned n = pc::detail::readahead::usable_cpus();
+                unsigned n = pc::detail::usable_cpus();
                 return n == 2 ? "" : "a quota of two CPUs, " + std::to_string(n) + " counted";
             });
         rmdir(k.dir.c_str());

@@ -1,0 +1,117 @@
+// Reading one directory: its entries with their stat data, in the byte order
+// of their names, "." and ".." and the directories of other filesystems left
+// out.  Shared by the walk (its own thread and its readers), which reads from
+// several threads at once: nothing here touches shared state.  Internal to
+// platform/posix.
+#pragma once
+
+#include <errno.h>
+#include <stdint.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace pc::detail {
+
+struct Item {
+    int64_t mtime;     // seconds since the epoch
+    uint64_t size;
+    uint64_t ino;      // on the directory's device
+    uint32_t name_at;  // offset of the name (NUL-terminated) in the pool
+    uint8_t name_len;  // host names have at most 255 bytes
+    uint8_t attr;
+};
+
+// A directory's entries as one read found them.  err: 0, or the DOS error
+// of a read that failed (no items then).
+struct Listing {
+    int err = 0;
+    std::vector<Item> items;
+    std::vector<char> names;
+
+    const char* name(const Item& e) const { return names.data() + e.name_at; }
+    size_t bytes() const { return items.capacity() * sizeof(Item) + names.capacity(); }
+};
+
+// A subdirectory, as the walk goes down into it: the attribute byte of a
+// directory alone or a hidden one (the host gives directories no other bit).
+inline bool is_subdir(uint8_t attr) { return attr == ATTR_DIRECTORY || attr == (ATTR_DIRECTORY | ATTR_HIDDEN); }
+
+// The DOS attribute byte of an entry, from its lstat data.
+uint8_t attributes_of(const char* name, const struct stat& st);
+// The DOS mask rule: hidden, system and directory entries are found only
+// when the mask asks for them; read-only and archive bits do not filter.
+bool admitted(uint8_t attr, uint8_t mask);
+
+// The stats of a large directory's entries, shared out among threads: the
+// reader offers them once its names are read, every thread that comes by
+// claims ranges and looks at them through a descriptor of the directory of
+// its own (work_on), and the reader works on what is left and waits for the
+// rest.  Nothing moves the items or the pool while the split is offered.
+constexpr size_t SPLIT_FROM = 1024;  // names from which a read offers a split
+constexpr size_t SPLIT_RANGE = 64;   // items a thread claims at once
+struct StatSplit {
+    Item* items = nullptr;
+    const char* pool = nullptr;
+    size_t count = 0;
+    dev_t dev = 0;
+    uint8_t mask = 0;
+    std::atomic<size_t> next{0};  // the first item not claimed
+    std::atomic<size_t> done{0};  // items looked at
+    std::atomic<int> finished{0};  // 1 once every item is looked at (a futex word)
+};
+// Claims ranges of s and looks at them through fd until none is left.
+void work_on(StatSplit& s, int fd);
+
+// How a read offers its split to other threads (the walk's readers):
+// offer returns false when it cannot be offered now; withdraw returns once
+// no other thread holds it.  context is the offerer's own.
+struct SplitHost {
+    bool (*offer)(StatSplit& s, void* context);
+    void (*withdraw)(StatSplit& s, void* context);
+    void* context;
+};
+
+// Reads the directory open on fd (which stays open) into out: every entry
+// the mask admits but "." and "..", a directory on another device than dev
+// left out.  The read stops at a failure part-way; what was read stands.
+// With host, a large directory's stats are shared out.  Throws
+// std::bad_alloc when memory runs out (out is then incomplete).
+void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost* host = nullptr);
+
+// The calls a read makes, each made again while a signal interrupts it: the
+// program's handlers are installed without SA_RESTART (so that a key wait
+// wakes on a resize), and on a filesystem whose calls can be interrupted an
+// EINTR taken for an answer would drop entries or whole directories.  close
+// is not among them: Linux frees the descriptor even when close reports
+// EINTR, and a second close could close another thread's new one.
+int open_at(int at_fd, const char* path, int flags);                    // openat
+int stat_at(int at_fd, const char* path, struct stat* st, int flags);  // fstatat
+long read_entries(int fd, char* buf, size_t size);                     // getdents64
+
+// For tests: asked before each of those calls is made; true fails it with
+// EINTR instead, as a signal would.  Called on every thread that reads.
+enum class WalkCall : uint8_t { open, stat, read };
+extern bool (*interrupt_walk_call)(WalkCall);
+
+// True for the errors of an open that say the process or the system has no
+// descriptor to spare.
+inline bool out_of_descriptors(int err) { return err == EMFILE || err == ENFILE; }
+
+// Opens the directory name in the one open on at_fd (AT_FDCWD: a path of
+// the current directory, or an absolute one) for reading, never through a
+// symbolic link: the last name is opened with O_NOFOLLOW, and a path of
+// several names is resolved with none of them a link.  With want_dev set,
+// the directory must be (want_dev, want_ino): one that is not (the tree
+// changed under the walk) is closed and refused with ENOENT.  Returns the
+// descriptor, or -1 with errno set.
+int open_directory(int at_fd, const char* name, dev_t want_dev = 0, ino_t want_ino = 0);
+
+// The DOS error for a failed open_directory.
+int open_error(int err);
+
+}  // namespace pc::detail

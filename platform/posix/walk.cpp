@@ -1,0 +1,358 @@
+// The walk's own thread: walk_open, walk_next and walk_close of pc.h over a
+// stack of frames, one per directory the walk is in (walk.h).
+#include "platform/posix/walk.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+#include <vector>
+
+#include "platform/posix/entry_time.h"
+#include "platform/posix/services.h"
+
+namespace pc {
+namespace detail::walk {
+namespace {
+
+// Descriptors the walk's thread keeps for the directories it is in, the
+// deepest ones: a subdirectory is opened relative to its parent's.  Out of
+// descriptors, it keeps half as many from then on.
+constexpr unsigned FRAME_FDS = 32;
+
+struct Frame {
+    Node* node;
+    size_t next;        // the next entry of its listing to deliver
+    int fd;             // its descriptor, -1 when none is kept
+    uint32_t path_len;  // its path text's length
+};
+
+struct State {
+    Shared shared;
+    bool open = false;
+    bool start_pending = false;  // the start directory's entered is the next step
+    std::vector<Frame> frames;
+    size_t fds_from = 0;  // the shallowest frame that may hold a descriptor
+    unsigned held = 0;    // descriptors the frames hold
+    unsigned fd_cap = FRAME_FDS;
+    char path[PATH_MAX_CHARS + 1];
+};
+// Reached by the readers, which may still run when the program ends in the
+// middle of a walk: never destroyed.
+State& S = *new State;
+
+// Keeps fd in frame f; beyond fd_cap, the shallowest frames' go first.
+void keep_fd(Frame& f, int fd) {
+    f.fd = fd;
+    if (fd < 0) return;
+    ++S.held;
+    const size_t at = static_cast<size_t>(&f - S.frames.data());
+    if (at < S.fds_from) S.fds_from = at;
+    while (S.held > S.fd_cap) {
+        Frame& old = S.frames[S.fds_from++];
+        if (old.fd >= 0) {
+            close(old.fd);
+            old.fd = -1;
+            --S.held;
+        }
+    }
+}
+
+// Out of descriptors: the frames give theirs up.
+void release_descriptors() {
+    for (Frame& f : S.frames) {
+        if (f.fd >= 0) close(f.fd);
+        f.fd = -1;
+    }
+    S.held = 0;
+    S.fds_from = S.frames.size();
+    S.fd_cap /= 2;
+}
+
+// Opens node n, the directory of the top frame's entry, relative to the
+// frame's descriptor.  A frame without one (a reader read it, or its
+// descriptor was given up) opens its own along its path first and keeps
+// it, as the frames may; out of descriptors, n is opened along its path.
+int open_node(Node* n) {
+    char path[NODE_PATH_BYTES];
+    Frame& parent = S.frames.back();
+    for (int tries = 0;; ++tries) {
+        if (parent.fd < 0 && S.fd_cap > 0 && tries == 0) {
+            node_path(S.shared, parent.node, nullptr, path);
+            const int fd = open_directory(AT_FDCWD, path, parent.node->dev, parent.node->ino);
+            if (fd >= 0) keep_fd(parent, fd);
+        }
+        int fd;
+        if (parent.fd >= 0) {
+            const Listing& l = parent.node->listing;
+            fd = open_directory(parent.fd, l.name(l.items[n->item]), n->dev, n->ino);
+        } else {
+            node_path(S.shared, n, nullptr, path);
+            fd = open_directory(AT_FDCWD, path, n->dev, n->ino);
+        }
+        if (fd >= 0 || tries > 0 || !out_of_descriptors(errno)) return fd;
+        release_descriptors();
+    }
+}
+
+// Reads n on the walk's thread, through fd (or a descriptor opened here
+// when it is -1); returns the descriptor (or -1).
+int read_here(Node* n, int fd) {
+    if (fd < 0) fd = open_node(n);
+    // Out of memory here, the program cannot go on: std::bad_alloc ends it
+    // with the run-time's heap-overflow stop.
+    if (fd < 0) {
+        n->listing.err = open_error(errno);
+    } else {
+        SplitHost host;
+        read_listing(fd, S.shared.dev, S.shared.mask, n->listing, readers::split_host(n, host) ? &host : nullptr);
+    }
+    n->next_sub = next_subdir(S.shared, n, 0);
+    // Without memory for the slots, the walk's thread claims them all itself.
+    if (n->next_sub < n->listing.items.size() && readers::running()) (void)readers::offer(n);
+    n->state.store(READ, std::memory_order_release);
+    return fd;
+}
+
+// Goes down into the subdirectory at entry i of the top frame's directory.
+void enter(size_t i) {
+    Frame& top = S.frames.back();
+    Node* parent = top.node;
+    Node* n = parent->slots ? parent->slots[i].load(std::memory_order_acquire) : nullptr;
+    if (n == nullptr) {
+        // The readers have not come so far: the walk's thread reads it.
+        Node* mine = make_child(S.shared, parent, i);
+        if (mine == nullptr) throw std::bad_alloc();
+        if (!parent->slots || parent->slots[i].compare_exchange_strong(n, mine, std::memory_order_acq_rel)) {
+            n = mine;
+            claimed(S.shared, n);
+        } else {
+            delete mine;  // a reader came first
+        }
+    }
+    if (parent->slots) parent->slots[i].store(ENTERED, std::memory_order_relaxed);
+    if (n->by_reader) readers::take(n);
+    const int fd = n->state.load(std::memory_order_acquire) == READ ? -1 : read_here(n, -1);
+
+    const Item& e = parent->listing.items[i];
+    const uint32_t len = top.path_len;
+    S.path[len] = '/';
+    memcpy(S.path + len + 1, parent->listing.name(e), e.name_len);
+    S.frames.push_back(Frame{n, 0, -1, n->path_len});
+    keep_fd(S.frames.back(), fd);
+}
+
+// Every node the walk holds, with what the readers claimed below them
+// (the readers have stopped).
+void free_all() {
+    std::vector<Node*> todo;
+    for (Frame& f : S.frames) {
+        if (f.fd >= 0) close(f.fd);
+        todo.push_back(f.node);
+    }
+    S.frames.clear();
+    S.held = 0;
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (n->slots)
+            for (size_t i = 0; i < n->listing.items.size(); ++i) {
+                Node* c = n->slots[i].load(std::memory_order_relaxed);
+                if (c != nullptr && c != ENTERED) todo.push_back(c);
+            }
+        delete n;
+    }
+    for (auto& b : S.shared.live) b.store(0, std::memory_order_relaxed);
+}
+
+void leave() {
+    Frame f = S.frames.back();
+    S.frames.pop_back();
+    if (S.fds_from > S.frames.size()) S.fds_from = S.frames.size();
+    if (f.fd >= 0) {
+        close(f.fd);
+        --S.held;
+    }
+    if (f.node->slots) readers::forget(f.node);
+    unclaimed(S.shared, f.node);
+    delete f.node;
+}
+
+void fill(SearchRec& rec, const Listing& l, const Item& e) {
+    rec.attr = e.attr;
+    rec.size = e.size;
+    unpack_time(e.mtime, rec.time);
+    memcpy(rec.name, l.name(e), e.name_len);
+    rec.name[e.name_len] = '\0';
+    rec.name_len = e.name_len;
+}
+
+}  // namespace
+
+void node_path(const Shared& w, const Node* n, const Node* from, char* out) {
+    if (n == from) {
+        memcpy(out, ".", 2);
+        return;
+    }
+    // The names from the one below from (or below the start directory) to n.
+    const uint32_t base = from != nullptr ? from->path_len + 1 : w.root_len + 1;
+    const uint32_t at = from != nullptr ? 0 : w.real_len + 1;
+    if (n->path_len + 1 <= base) {  // the start directory itself
+        if (w.real_len == 0) memcpy(out, "/", 2);
+        else memcpy(out, w.real_root, w.real_len + 1);
+        return;
+    }
+    uint32_t end = n->path_len - base;
+    out[at + end] = '\0';
+    for (const Node* up = n; up != from && up->parent != nullptr; up = up->parent) {
+        const Listing& l = up->parent->listing;
+        const Item& e = l.items[up->item];
+        end -= e.name_len;
+        memcpy(out + at + end, l.name(e), e.name_len);
+        if (end > 0) out[at + --end] = '/';
+    }
+    if (from == nullptr) {
+        memcpy(out, w.real_root, w.real_len);
+        out[w.real_len] = '/';
+    }
+}
+
+size_t next_subdir(const Shared& w, const Node* n, size_t i) {
+    const std::vector<Item>& items = n->listing.items;
+    if (!w.down) return items.size();
+    for (; i < items.size(); ++i)
+        if (is_subdir(items[i].attr) && n->path_len + 1u + items[i].name_len <= PATH_MAX_CHARS) return i;
+    return i;
+}
+
+Node* make_child(Shared& w, const Node* n, size_t i) {
+    Node* c = new (std::nothrow) Node;
+    if (c == nullptr) return nullptr;
+    const Item& e = n->listing.items[i];
+    c->parent = const_cast<Node*>(n);
+    c->item = static_cast<uint32_t>(i);
+    c->depth = n->depth + 1;
+    c->path_len = n->path_len + 1 + e.name_len;
+    c->dev = w.dev;
+    c->ino = static_cast<ino_t>(e.ino);
+    c->id = w.next_id.fetch_add(1, std::memory_order_relaxed);
+    return c;
+}
+
+namespace {
+unsigned bucket(ino_t ino) {
+    return static_cast<unsigned>((static_cast<uint64_t>(ino) * 0x9E3779B97F4A7C15ull) >> 48) & (Shared::BUCKETS - 1);
+}
+}  // namespace
+
+void claimed(Shared& w, Node* n) {
+    if (w.live[bucket(n->ino)].fetch_add(1, std::memory_order_relaxed) == 0) return;
+    for (const Node* up = n->parent; up != nullptr; up = up->parent)
+        if (up->ino == n->ino) {
+            n->listing.err = DOS_NO_MORE_FILES;
+            n->state.store(READ, std::memory_order_release);
+            return;
+        }
+}
+
+void unclaimed(Shared& w, const Node* n) { w.live[bucket(n->ino)].fetch_sub(1, std::memory_order_relaxed); }
+
+}  // namespace detail::walk
+
+using namespace detail::walk;
+
+void walk_close() {
+    if (!S.open) return;
+    readers::stop();
+    free_all();
+    S.open = false;
+}
+
+void walk_open(const PathText& dir, bool down, uint8_t attr_mask) {
+    walk_close();
+    detail::time_zone_check();
+    Shared& w = S.shared;
+    w.mask = attr_mask;
+    w.down = down;
+    w.root_len = dir.length();
+    memcpy(S.path, dir.data(), dir.length());
+    S.path[w.root_len] = '\0';
+    S.fds_from = 0;
+    S.held = 0;
+    S.fd_cap = FRAME_FDS;
+    S.open = true;
+    S.start_pending = true;
+
+    Node* root = new Node;
+    root->path_len = w.root_len;
+    root->id = w.next_id.fetch_add(1, std::memory_order_relaxed);
+    S.frames.push_back(Frame{root, 0, -1, root->path_len});
+    // The start directory is opened by its text, links and all (the
+    // current directory's, or the drive's mount point): it is where the
+    // walk's tree begins.
+    const char* text = w.root_len == 0 ? "/" : S.path;
+    const int fd = detail::open_at(AT_FDCWD, text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char real[PATH_MAX + 1];
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || realpath(text, real) == nullptr || strlen(real) > PATH_MAX_CHARS) {
+        root->listing.err = detail::open_error(errno);
+        root->state.store(READ);
+        if (fd >= 0) close(fd);
+        return;
+    }
+    // "/" is kept as "", so that a subdirectory's path is the root's and "/name".
+    w.real_len = strcmp(real, "/") == 0 ? 0 : static_cast<uint32_t>(strlen(real));
+    memcpy(w.real_root, real, w.real_len);
+    w.real_root[w.real_len] = '\0';
+    w.dev = root->dev = st.st_dev;
+    root->ino = st.st_ino;
+    claimed(w, root);
+    keep_fd(S.frames.back(), fd);
+    if (readers::wanted() > 1) {
+        root->by_reader = true;
+        if (!readers::start(w, root)) root->by_reader = false;
+    }
+}
+
+WalkStep walk_next(SearchRec& rec, PathText& dir) {
+    if (!S.open) return WalkStep::done;
+    if (S.start_pending) {
+        S.start_pending = false;
+        Frame& f = S.frames.back();
+        Node* root = f.node;
+        if (root->by_reader) readers::take(root);
+        if (root->state.load(std::memory_order_acquire) != READ) f.fd = read_here(root, f.fd);
+        dir.assign(S.path, f.path_len);
+        return WalkStep::entered;
+    }
+    for (;;) {
+        Frame& f = S.frames.back();
+        const detail::Listing& l = f.node->listing;
+        while (f.next < l.items.size()) {
+            const size_t i = f.next++;
+            const detail::Item& e = l.items[i];
+            if (detail::is_subdir(e.attr)) {
+                if (!S.shared.down || f.path_len + 1u + e.name_len > PATH_MAX_CHARS) continue;
+                enter(i);
+                dir.assign(S.path, S.frames.back().path_len);
+                return WalkStep::entered;
+            }
+            fill(rec, l, e);
+            return WalkStep::entry;
+        }
+        leave();
+        if (S.frames.empty()) {
+            readers::stop();
+            S.open = false;
+            return WalkStep::done;
+        }
+        dir.assign(S.path, S.frames.back().path_len);
+        return WalkStep::left;
+    }
+}
+
+}  // namespace pc

@@ -1,0 +1,163 @@
+// The walk of a directory tree, the machine's service of pc.h: its plan and
+// its parts.  Internal to platform/posix.
+//
+// The walk knows its plan from the start: depth first, the entries of each
+// directory in the byte order of their names, each subdirectory entered
+// where it is met.  Its own thread (walk.cpp, the program's thread) keeps a
+// stack of frames, one per directory it is in, and delivers the steps in
+// that order.  Reader threads (walk_readers.cpp) read the directories it
+// will enter next, in its order, ahead of it, so that a directory is read by
+// the time the walk enters it; where none has, the walk's thread reads it
+// itself.  Each reader has a descriptor table of its own (the kernel's one
+// table of a process is a lock that every open and close takes), so every
+// descriptor is opened and closed by the thread that uses it.
+//
+// A directory to be read is a Node, made when it is claimed: by a reader,
+// or by the walk's thread when it gets there first.  A read node with
+// subdirectories has a slot for each of its entries, where whoever claims a
+// subdirectory first puts its node; the walk's thread takes it from there
+// without a lock.  A read node whose subdirectories readers have not all
+// claimed stands in the frontier, in walk order, and readers claim from the
+// earliest.  What the readers hold read ahead of the walk is bounded (nodes
+// and bytes), so a large directory's subdirectories are claimed as the walk
+// advances, never all at once.
+//
+// Never out of the tree: every directory is opened relative to its parent
+// (or along a path of its ancestors none of which may be a link), with
+// O_NOFOLLOW and O_DIRECTORY, and must be the directory its parent's read
+// named (device and inode), on the walk's device.  One that is not is a
+// directory whose search fails: entered and left with no entries.
+#pragma once
+
+#include <sched.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <memory>
+
+#include "platform/posix/futex.h"
+#include "platform/posix/listing.h"
+
+namespace pc::detail::walk {
+
+// A node's read: made by whoever claimed it, then READ; a reader that
+// could not read it (no descriptor, no memory) gives it BACK to the walk's
+// thread, which reads it itself.  While the walk's thread sleeps until a
+// reader's read is made, the state is CLAIMED with WAITING added.
+enum NodeState : int { CLAIMED = 0, READ = 1, BACK = 2, WAITING = 4 };
+
+struct Node;
+using Slot = std::atomic<Node*>;
+// What a slot holds once the walk's thread has entered its node.
+inline Node* const ENTERED = reinterpret_cast<Node*>(1);
+
+struct Node {
+    Node* parent = nullptr;
+    uint32_t item = 0;      // its entry in the parent's listing
+    uint32_t depth = 0;
+    uint32_t path_len = 0;  // its path text's length
+    dev_t dev = 0;          // what the parent's read named
+    ino_t ino = 0;
+    uint64_t id = 0;        // unique within the process: the readers' descriptors are known by it
+    bool by_reader = false;  // claimed by a reader (counted in what is held ahead)
+    std::atomic<int> state{CLAIMED};  // a futex word
+    Listing listing;
+    // The claims of its subdirectories, one slot per entry; made with the
+    // listing while readers run and it has subdirectories.
+    std::unique_ptr<Slot[]> slots;
+    size_t counted = 0;  // bytes it adds to what the readers hold ahead
+
+    // Under the frontier's lock:
+    size_t next_sub = 0;  // the first entry from which readers claim nothing yet
+    bool in_frontier = false;
+    // Readers between taking entries from next_sub and claiming their slots.
+    std::atomic<unsigned> pins{0};
+};
+
+// A lock held for a few dozen instructions at a time: spins (and yields)
+// rather than sleeping in the kernel.
+class SpinLock {
+public:
+    void lock() {
+        for (unsigned n = 0; held_.exchange(true, std::memory_order_acquire); ++n)
+            while (held_.load(std::memory_order_relaxed)) {
+                if (++n < 128) cpu_relax();
+                else sched_yield();
+            }
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
+
+// The walk's shared state: what its thread and the readers both reach.
+struct Shared {
+    dev_t dev = 0;  // the walk's device
+    uint8_t mask = 0;
+    bool down = false;
+    uint32_t root_len = 0;  // the start directory's text's length ("" for "/")
+    // The start directory's path without links (realpath), from which the
+    // walk's directories are opened along their whole paths.
+    char real_root[PATH_MAX_CHARS + 1] = {};
+    uint32_t real_len = 0;
+    std::atomic<uint64_t> next_id{1};
+    // How many directories claimed and not yet left have an inode in each
+    // bucket (all lie on the walk's device): a directory whose bucket held
+    // none cannot be one of its own ancestors (a bind mount of a directory
+    // into itself), and the chain is looked at only for the others.
+    static constexpr unsigned BUCKETS = 1u << 16;
+    std::atomic<uint16_t> live[BUCKETS] = {};
+};
+
+// Room for a node's path as node_path makes it.
+constexpr size_t NODE_PATH_BYTES = 2 * (PATH_MAX_CHARS + 1);
+// The path of node n, NUL-terminated, into out (NODE_PATH_BYTES): relative
+// to its ancestor from, or (from null) the whole path from the start
+// directory's real path on.
+void node_path(const Shared& w, const Node* n, const Node* from, char* out);
+
+// A new node for the subdirectory at entry i of n (not claimed yet), or
+// null when memory runs out.
+Node* make_child(Shared& w, const Node* n, size_t i);
+// The walk has claimed n: it is one more directory of the walk, and when it
+// is being read further up its chain (a bind mount of a directory into
+// itself) it is READ at once, with no entries.
+void claimed(Shared& w, Node* n);
+// n is left: it is no longer a directory of the walk.
+void unclaimed(Shared& w, const Node* n);
+// Where n's next subdirectory stands from entry i on (its listing's size
+// when none).
+size_t next_subdir(const Shared& w, const Node* n, size_t i);
+
+// The readers.  Every call is made by the walk's thread.
+namespace readers {
+
+// How many threads read directories during a walk, the walk's own
+// included: 0 or 1 is the plain walk.
+int wanted();
+// Starts the readers for a walk whose start directory root they are to
+// read; false when none could start.
+bool start(Shared& w, Node* root);
+// Ends them: returns once no reader runs.
+void stop();
+// True while readers serve the walk.
+bool running();
+
+// The walk's thread enters n, which a reader claimed: waits until it is
+// READ or BACK, and takes it out of what the readers hold ahead.
+void take(Node* n);
+// n is read (by the walk's thread, or by a reader, before it is READ): its
+// slots are made and it joins the frontier when it has subdirectories.
+// False when memory runs out.
+bool offer(Node* n);
+// n is left: out of the frontier, once no reader is claiming from it.
+void forget(Node* n);
+// How the walk's thread offers the split of its own read of n to the
+// readers: false without readers.
+bool split_host(Node* n, SplitHost& host);
+
+}  // namespace readers
+
+}  // namespace pc::detail::walk
