@@ -1,11 +1,11 @@
 // BIOS keyboard service on the host: keys from the terminal, with a look-ahead
 // queue for the key-waiting test.
 #include <poll.h>
-#include <signal.h>
 
 #include <deque>
 
 #include "keys.h"
+#include "signals.h"
 #include "machine_state.h"
 #include "terminal.h"
 
@@ -41,7 +41,7 @@ uint16_t bios_read_key() {
         if (host::keys_read(true, key)) return key;
         // A signal cut the wait short (a resize, a resume): present and wait
         // again.  A terminal that is gone ends the program as a hang-up does.
-        if (terminal_gone()) raise(SIGHUP);
+        if (terminal_gone()) host::end_on_hangup();
     }
 }
 

@@ -139,7 +139,7 @@ void end_child(int sig) {
 
 // Ctrl-C, SIGTERM, SIGHUP, SIGQUIT: the program ends now.  No new file is
 // left half-written; the default action then gives the status 128 + signal.
-void on_end_signal(int sig) {
+[[noreturn]] void on_end_signal(int sig) {
     end_child(sig);
     restore_terminal_now();
     pc::detail::remove_pending_files();
@@ -239,6 +239,14 @@ void restore_terminal_now() {
     held = 0;
     give_back(tty.shell_modes);
     stderr_keep_give_back();
+}
+
+void end_on_hangup() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : END_SIGNALS) sigaddset(&ending, sig);
+    sigprocmask(SIG_BLOCK, &ending, nullptr);
+    on_end_signal(SIGHUP);
 }
 
 bool take_resize() {

@@ -32,6 +32,11 @@ void signals_terminal_held(bool held);
 // the second time.
 void restore_terminal_now();
 
+// The terminal is gone: the program ends as a hang-up ends it, whatever
+// SIGHUP's disposition (ignored under nohup, blocked): a program that can
+// get no more keys must not wait for them for ever.
+[[noreturn]] void end_on_hangup();
+
 // True once after each window size change, and after each resume from a stop.
 bool take_resize();
 bool take_repaint();
