@@ -2,6 +2,7 @@
 #include "signals.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -253,6 +254,24 @@ bool take_resize() {
     if (!resized) return false;
     resized = 0;
     return true;
+}
+
+bool resize_pending() { return resized != 0; }
+
+void wait_for_window_change() {
+    // The change is looked for with SIGWINCH blocked, and waited for with it
+    // let in, in one step: a change that comes in between is not missed.
+    sigset_t winch, before;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &winch, &before);
+    if (!resized && !resumed) {
+        sigset_t during = before;
+        sigdelset(&during, SIGWINCH);
+        pollfd p = {tty.fd, 0, 0};  // no input asked for: only a hang-up or an error
+        if (ppoll(&p, 1, nullptr, &during) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) end_on_hangup();
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool take_repaint() {

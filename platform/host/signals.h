@@ -40,5 +40,12 @@ void restore_terminal_now();
 // True once after each window size change, and after each resume from a stop.
 bool take_resize();
 bool take_repaint();
+// A size change not taken yet.
+bool resize_pending();
+
+// Waits, without reading the terminal, until the window's size changes, the
+// program is resumed from a stop or another signal comes; a terminal that is
+// gone meanwhile ends the program as a hang-up does.
+void wait_for_window_change();
 
 }  // namespace host
