@@ -113,28 +113,33 @@ long monotonic_ms() {
     return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// A child program that has the terminal (the viewer) gets the signal too and
-// CHILD_GRACE_MS to end; then it is killed.  Either way it is gone before
-// the program ends, and the terminal is given back as the shell had it,
-// whatever state the child left it in.
+// A child program that has the terminal (the viewer) gets the signal too,
+// with every program of its process group (what it started in the
+// background included), and CHILD_GRACE_MS to end; then what is left of the
+// group is killed.  The child is not reaped before that, so the group's id
+// still names its group alone.  Either way it is gone before the program
+// ends, the terminal's foreground is the program's own again, and the
+// terminal is given back as the shell had it, whatever state the child left
+// it in.
 void end_child(int sig) {
     pid_t child = pc::detail::running_child;
     if (child <= 0) return;
-    kill(child, sig);
+    kill(-child, sig);
+    kill(-child, SIGCONT);  // a stopped program gets the signal too
     long until = monotonic_ms() + CHILD_GRACE_MS;
     for (;;) {
-        pid_t got = waitpid(child, nullptr, WNOHANG);
-        if (got == child || (got < 0 && errno != EINTR)) break;
-        if (monotonic_ms() >= until) {
-            kill(child, SIGKILL);
-            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-            }
-            break;
-        }
+        siginfo_t info = {};
+        int got = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((got == 0 && info.si_pid == child) || (got < 0 && errno != EINTR)) break;
+        if (monotonic_ms() >= until) break;
         timespec pause = {0, 10 * 1000000L};
         nanosleep(&pause, nullptr);
     }
+    kill(-child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
     pc::detail::running_child = 0;
+    pc::detail::take_foreground_back();
     if (tty.fd >= 0 && !held) give_back(tty.shell_modes);
 }
 

@@ -1,9 +1,10 @@
 // Signals on the host: Ctrl-C, SIGTERM, SIGHUP and SIGQUIT end the program
 // at once with the terminal restored (a child program that has the terminal
-// is sent SIGTERM or SIGHUP too and waited for, at most two seconds before
-// it is killed); a crash restores it before the crash
-// goes on; Ctrl-Z leaves the terminal as the shell had it and takes it back
-// on resume; a window size change is noted for the presenter.
+// is sent SIGTERM or SIGHUP too, with its whole process group, and waited
+// for, at most two seconds before what is left of the group is killed); a
+// crash restores it before the crash goes on; Ctrl-Z leaves the terminal as
+// the shell had it and takes it back on resume; a window size change is
+// noted for the presenter.
 //
 // Everything a handler does is async-signal-safe: the bytes that give the
 // terminal back are worked out at start.

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "keys.h"
+#include "platform/posix/services.h"
 #include "signals.h"
 #include "stderr_keep.h"
 
@@ -95,6 +96,7 @@ bool terminal_open(const char* program) {
                         capability("rmcup");
     std::string enter = capability("smcup") + capability("smkx");
     signals_set_terminal(tty_fd, shell_modes, leave.c_str(), enter.c_str());
+    pc::detail::set_child_terminal(tty_fd);
 
     // The library sends its output in pieces, one after every cursor move,
     // until it has once been suspended and resumed.  Suspended now, before

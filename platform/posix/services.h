@@ -35,11 +35,23 @@ int dos_error_from_errno(int err);
 // Async-signal-safe: the host's signal handlers call it.
 void remove_pending_files();
 
-// The child program that run_program waits for (0: none).  The host's
-// handlers of the signals that end the program pass the signal on to it and
-// wait for its end.  Set and cleared with those signals blocked, and cleared
-// before the child is reaped, so that it always names a live process.
+// The child program that run_program waits for (0: none).  It runs in a
+// process group of its own, whose id is its process id, so that whatever it
+// starts can be ended with it.  The host's handlers of the signals that end
+// the program pass the signal on to that group and wait for the child's end.
+// Set and cleared with those signals blocked, and cleared before the child
+// is reaped, so that it always names a live (or not yet reaped) process and
+// so a group that no other can have taken.
 extern volatile int running_child;
+
+// The terminal whose foreground a child program is given while it runs
+// (its process group reads and is stopped by the keyboard, as a shell's job
+// is); -1, the default: none, the child runs beside the program.  The host
+// sets it when it opens its terminal.
+void set_child_terminal(int fd);
+// While a child has the foreground: gives it back to the program's own
+// process group.  Async-signal-safe; does nothing otherwise.
+void take_foreground_back();
 
 // The environment block and the arguments, as the machine received them.
 void set_environment_from(char** envp);
