@@ -22,6 +22,9 @@ struct Faults {
     uint64_t read;           // bytes read from files so far (counted, never refused)
 };
 extern Faults faults;
+// A fault the tests set: new files are made with a name from the start, as
+// on a filesystem that cannot make a file without one.
+extern bool unnamed_files_refused;
 // The injected open fault (0: none), used up by the call that takes it.
 int take_open_fault();
 
