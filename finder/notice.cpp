@@ -4,6 +4,7 @@
 // progress into the notice's text area.
 #include "finder/finder.h"
 #include "platform/console.h"
+#include "platform/pc.h"
 
 namespace finder {
 
@@ -87,6 +88,11 @@ void DRAW_NOTICE() {
     con::writeln();
     con::textcolor(toolkit::LIGHTFORE);
     SCANNING_MESSAGE();
+    // The notice goes to the screen whole now, before the walk: the walk's
+    // own sends come at most 30 times a second, and a short walk is over
+    // (its progress marks scrolled the text away, or the list replaced it)
+    // before the first of them.
+    pc::machine_flush();
 }
 
 }  // namespace finder

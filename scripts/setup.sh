@@ -1,20 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when some are
-# missing.  Run as root it installs them; otherwise it prints the line to run.
-# With "bench" it also brings the benchmark peers; with "fuzz", clang and
-# its sanitizer and fuzzer run-times.  dosbox runs the DOS build's tests.
+# Installs the Debian packages that make targets need, when some are
+# missing; given several targets, the packages of all of them.  Run as root
+# it installs them (apt-get update first, and only when something is
+# missing); otherwise it prints the line to run and fails.
+#
+#   scripts/setup.sh [build]   the programs: `make`, `make run`, `make install`
+#   scripts/setup.sh test      the tests of `make test` (GoogleTest, tmux,
+#                              libfaketime, less, groff, valgrind)
+#   scripts/setup.sh dos       the DOS targets: the DOS build with its tests
+#                              (GoogleTest, libfaketime) and DOSBox to run them
+#   scripts/setup.sh bench     everything, and the benchmark peers
+#   scripts/setup.sh fuzz      everything, and clang with its sanitizer and
+#                              fuzzer run-times
 set -eu
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux libfaketime less groff-base dosbox)
-if [ "${1:-}" = bench ]; then
-  packages+=(hyperfine bfs fd-find findutils time)
-fi
-if [ "${1:-}" = fuzz ]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
+build=(cmake ninja-build g++ pkg-config libncurses-dev)
+packages=()
+for target in "${@:-build}"; do
+  case "$target" in
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${build[@]}" libgtest-dev tmux libfaketime less groff-base valgrind) ;;
+    dos) packages+=("${build[@]}" libgtest-dev libfaketime dosbox) ;;
+    bench) packages+=("${build[@]}" libgtest-dev tmux libfaketime less groff-base dosbox hyperfine bfs fd-find findutils time) ;;
+    fuzz) packages+=("${build[@]}" libgtest-dev tmux libfaketime less groff-base dosbox clang libclang-rt-14-dev) ;;
+    *)
+      echo "usage: $0 [build|test|dos|bench|fuzz]..." >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

@@ -47,12 +47,10 @@ EnvText GET_ENV(const char* name) {
 
     uint32_t pos = 1;
     for (;;) {
-        uint32_t at = pos;
+        // A string longer than EnvText holds comes cut at its limit, as every
+        // string assignment cuts; its value is what fits of it.
         EnvText s = NEXT_ENV_STRING(pos);
         if (s.empty()) break;
-        // A string that did not fit was cut: its value would be another
-        // text (a PATH cut short names another directory), so it is passed by.
-        if (pos - at != s.length() + 1) continue;
         unsigned eq = 0;
         for (unsigned i = 1; i <= s.length(); ++i) {
             if (s.at(i) == '=') {

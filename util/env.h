@@ -7,8 +7,8 @@
 
 namespace util {
 
-// As long a string as the machine keeps whole (machine_limits.h): a PATH cut
-// short would name another directory.
+// An environment string as the machine holds it (machine_limits.h); a longer
+// one is cut at this limit.
 using EnvText = LString<pc::ENV_MAX_CHARS>;
 
 void ENV_INIT();
@@ -19,7 +19,7 @@ EnvText NEXT_ENV_STRING(uint32_t& pos);
 // The value of the variable, or empty.  Leading blanks and tabs of the name
 // are skipped, its letters upper-cased, and it ends at its first "=".  The
 // block's names are compared as stored (case-sensitive); a string too long to
-// hold whole is passed by, as its value would come back cut.
+// hold whole is read as far as it fits, so its value comes back cut.
 EnvText GET_ENV(const char* name);
 
 }  // namespace util

@@ -180,6 +180,8 @@ void present(const uint8_t* video, const BiosCursor& cursor, bool mono) {
     doupdate();
 }
 
+bool presenter_request_shown() { return p.enlarge_shown; }
+
 void presenter_invalidate() {
     p.shadow_valid = false;
     p.enlarge_shown = false;

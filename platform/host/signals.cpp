@@ -2,6 +2,7 @@
 #include "signals.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -112,34 +113,39 @@ long monotonic_ms() {
     return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// A child program that has the terminal (the viewer) gets the signal too and
-// CHILD_GRACE_MS to end; then it is killed.  Either way it is gone before
-// the program ends, and the terminal is given back as the shell had it,
-// whatever state the child left it in.
+// A child program that has the terminal (the viewer) gets the signal too,
+// with every program of its process group (what it started in the
+// background included), and CHILD_GRACE_MS to end; then what is left of the
+// group is killed.  The child is not reaped before that, so the group's id
+// still names its group alone.  Either way it is gone before the program
+// ends, the terminal's foreground is the program's own again, and the
+// terminal is given back as the shell had it, whatever state the child left
+// it in.
 void end_child(int sig) {
     pid_t child = pc::detail::running_child;
     if (child <= 0) return;
-    kill(child, sig);
+    kill(-child, sig);
+    kill(-child, SIGCONT);  // a stopped program gets the signal too
     long until = monotonic_ms() + CHILD_GRACE_MS;
     for (;;) {
-        pid_t got = waitpid(child, nullptr, WNOHANG);
-        if (got == child || (got < 0 && errno != EINTR)) break;
-        if (monotonic_ms() >= until) {
-            kill(child, SIGKILL);
-            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-            }
-            break;
-        }
+        siginfo_t info = {};
+        int got = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((got == 0 && info.si_pid == child) || (got < 0 && errno != EINTR)) break;
+        if (monotonic_ms() >= until) break;
         timespec pause = {0, 10 * 1000000L};
         nanosleep(&pause, nullptr);
     }
+    kill(-child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
     pc::detail::running_child = 0;
+    pc::detail::take_foreground_back();
     if (tty.fd >= 0 && !held) give_back(tty.shell_modes);
 }
 
 // Ctrl-C, SIGTERM, SIGHUP, SIGQUIT: the program ends now.  No new file is
 // left half-written; the default action then gives the status 128 + signal.
-void on_end_signal(int sig) {
+[[noreturn]] void on_end_signal(int sig) {
     end_child(sig);
     restore_terminal_now();
     pc::detail::remove_pending_files();
@@ -241,10 +247,36 @@ void restore_terminal_now() {
     stderr_keep_give_back();
 }
 
+void end_on_hangup() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : END_SIGNALS) sigaddset(&ending, sig);
+    sigprocmask(SIG_BLOCK, &ending, nullptr);
+    on_end_signal(SIGHUP);
+}
+
 bool take_resize() {
     if (!resized) return false;
     resized = 0;
     return true;
+}
+
+bool resize_pending() { return resized != 0; }
+
+void wait_for_window_change() {
+    // The change is looked for with SIGWINCH blocked, and waited for with it
+    // let in, in one step: a change that comes in between is not missed.
+    sigset_t winch, before;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &winch, &before);
+    if (!resized && !resumed) {
+        sigset_t during = before;
+        sigdelset(&during, SIGWINCH);
+        pollfd p = {tty.fd, 0, 0};  // no input asked for: only a hang-up or an error
+        if (ppoll(&p, 1, nullptr, &during) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) end_on_hangup();
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool take_repaint() {

@@ -1,9 +1,10 @@
 // Signals on the host: Ctrl-C, SIGTERM, SIGHUP and SIGQUIT end the program
 // at once with the terminal restored (a child program that has the terminal
-// is sent SIGTERM or SIGHUP too and waited for, at most two seconds before
-// it is killed); a crash restores it before the crash
-// goes on; Ctrl-Z leaves the terminal as the shell had it and takes it back
-// on resume; a window size change is noted for the presenter.
+// is sent SIGTERM or SIGHUP too, with its whole process group, and waited
+// for, at most two seconds before what is left of the group is killed); a
+// crash restores it before the crash goes on; Ctrl-Z leaves the terminal as
+// the shell had it and takes it back on resume; a window size change is
+// noted for the presenter.
 //
 // Everything a handler does is async-signal-safe: the bytes that give the
 // terminal back are worked out at start.
@@ -32,8 +33,20 @@ void signals_terminal_held(bool held);
 // the second time.
 void restore_terminal_now();
 
+// The terminal is gone: the program ends as a hang-up ends it, whatever
+// SIGHUP's disposition (ignored under nohup, blocked): a program that can
+// get no more keys must not wait for them for ever.
+[[noreturn]] void end_on_hangup();
+
 // True once after each window size change, and after each resume from a stop.
 bool take_resize();
 bool take_repaint();
+// A size change not taken yet.
+bool resize_pending();
+
+// Waits, without reading the terminal, until the window's size changes, the
+// program is resumed from a stop or another signal comes; a terminal that is
+// gone meanwhile ends the program as a hang-up does.
+void wait_for_window_change();
 
 }  // namespace host

@@ -2,6 +2,7 @@
 #include "terminal.h"
 
 #include <curses.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "keys.h"
+#include "platform/posix/services.h"
 #include "signals.h"
 #include "stderr_keep.h"
 
@@ -41,6 +43,16 @@ std::string capability(const char* name) {
     return s;
 }
 
+// Descriptors 0-2 that the program was started without are opened on
+// /dev/null, so that no file the program opens later takes one of their
+// places: the terminal opened as descriptor 2 would be covered by the kept
+// standard error, and a file opened as 1 would receive the screen's text.
+void occupy_standard_descriptors() {
+    // The lowest free descriptor is taken: each one below fd is open by now.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) < 0) return;
+}
+
 }  // namespace
 
 void use_utf8_characters() {
@@ -50,7 +62,15 @@ void use_utf8_characters() {
 }
 
 bool terminal_open(const char* program) {
+    occupy_standard_descriptors();
     tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Without /dev/null a standard descriptor may still be free: the
+    // terminal moves above them.
+    if (tty_fd >= 0 && tty_fd <= 2) {
+        int above = fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
+        close(tty_fd);
+        tty_fd = above;
+    }
     termios shell_modes;
     if (tty_fd < 0 || tcgetattr(tty_fd, &shell_modes) != 0) give_up(program, "no terminal");
 
@@ -76,6 +96,7 @@ bool terminal_open(const char* program) {
                         capability("rmcup");
     std::string enter = capability("smcup") + capability("smkx");
     signals_set_terminal(tty_fd, shell_modes, leave.c_str(), enter.c_str());
+    pc::detail::set_child_terminal(tty_fd);
 
     // The library sends its output in pieces, one after every cursor move,
     // until it has once been suspended and resumed.  Suspended now, before

@@ -1,10 +1,14 @@
 // Running a program: posix_spawn with the program's path and one argument,
-// no shell, and a wait for its end.  While it runs, the signals that end the
-// finder reach it too (running_child).
+// no shell, and a wait for its end.  The program runs in a process group of
+// its own, and has the terminal's foreground while it runs, as a shell's job
+// has: the keyboard's signals reach it alone, and when it is stopped
+// (Ctrl-Z) the finder stops too and continues it on resume.  While it runs,
+// the signals that end the finder reach its whole group too (running_child).
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/pc.h"
@@ -17,6 +21,9 @@ volatile int running_child = 0;
 }
 
 namespace {
+
+int child_terminal = -1;
+volatile sig_atomic_t child_has_foreground = 0;
 
 // The signals whose handlers look at running_child.
 sigset_t ending_signals() {
@@ -41,13 +48,83 @@ int spawn_error(int err) {
     }
 }
 
+// Makes group the terminal's foreground group.  The finder may be in the
+// background when it does (the child had the terminal): SIGTTOU is held off.
+void set_foreground(pid_t group) {
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &before);
+    tcsetpgrp(child_terminal, group);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The finder's group has the terminal's foreground: the child can have it.
+bool holds_foreground() { return child_terminal >= 0 && tcgetpgrp(child_terminal) == getpgrp(); }
+
+bool tstp_ignored() {
+    struct sigaction now;
+    return sigaction(SIGTSTP, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
+}
+
+// The child has stopped (Ctrl-Z, or a signal that stops it): the finder
+// takes the foreground back and stops its own process group, as Ctrl-Z would
+// have stopped it had the group kept the foreground, so that the shell sees
+// its job stop; once the job is resumed, the child gets the foreground again
+// and goes on.  Where the finder does not stop (SIGTSTP ignored, or no shell
+// to resume it), the child goes on at once.
+void follow_stop(pid_t child) {
+    detail::take_foreground_back();
+    if (!tstp_ignored()) kill(0, SIGTSTP);
+    if (holds_foreground()) {
+        set_foreground(child);
+        child_has_foreground = 1;
+    }
+    kill(-child, SIGCONT);
+}
+
+// Waits until the child has ended, following its stops; it is not reaped.
+void wait_for_end(pid_t child, bool job_control) {
+    const int flags = WEXITED | WNOWAIT | (job_control ? WSTOPPED : 0);
+    for (;;) {
+        siginfo_t info = {};
+        if (waitid(P_PID, static_cast<id_t>(child), &info, flags) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (info.si_code != CLD_STOPPED) return;  // ended (or no longer ours to follow)
+        // The stop is taken (an exit is never reaped here) and followed.
+        siginfo_t stop = {};
+        if (waitid(P_PID, static_cast<id_t>(child), &stop, WSTOPPED | WNOHANG) == 0 && stop.si_pid == child)
+            follow_stop(child);
+    }
+}
+
 }  // namespace
+
+namespace detail {
+
+void set_child_terminal(int fd) { child_terminal = fd; }
+
+void take_foreground_back() {
+    if (!child_has_foreground) return;
+    set_foreground(getpgrp());
+    child_has_foreground = 0;
+}
+
+}  // namespace detail
 
 int run_program(const char* path, const char* argument) {
     posix_spawnattr_t attr;
     if (posix_spawnattr_init(&attr) != 0) return DOS_NO_MEMORY;
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        posix_spawnattr_destroy(&attr);
+        return DOS_NO_MEMORY;
+    }
     // The program starts with the default actions for the keyboard's signals
-    // (which the finder ignores while it waits) and nothing blocked.
+    // (which the finder ignores while it waits) and nothing blocked, in a
+    // process group of its own.
     sigset_t defaults, none;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
@@ -55,7 +132,8 @@ int run_program(const char* path, const char* argument) {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     struct sigaction ignore = {}, old_int, old_quit;
     ignore.sa_handler = SIG_IGN;
@@ -65,21 +143,28 @@ int run_program(const char* path, const char* argument) {
     sigaction(SIGINT, &ignore, &old_int);
     sigaction(SIGQUIT, &ignore, &old_quit);
 
+    // The child takes the foreground itself, before it runs anything, so it
+    // never reads the terminal from the background.
+    const bool job_control = holds_foreground();
+    if (job_control) posix_spawn_file_actions_addtcsetpgrp_np(&actions, child_terminal);
+
     // SIGTERM and SIGHUP wait until the child is known; then they are passed
-    // on to it.  It is reaped only once it no longer stands in running_child.
+    // on to its group.  It is reaped only once it no longer stands in
+    // running_child.
     sigset_t ending = ending_signals(), before;
     sigprocmask(SIG_BLOCK, &ending, &before);
     char* argv[] = {const_cast<char*>(path), const_cast<char*>(argument), nullptr};
     pid_t pid;
-    int err = posix_spawn(&pid, path, nullptr, &attr, argv, environ);
+    int err = posix_spawn(&pid, path, &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (err == 0) {
         detail::running_child = pid;
+        child_has_foreground = job_control ? 1 : 0;
         sigprocmask(SIG_SETMASK, &before, nullptr);
-        siginfo_t info;
-        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-        }
+        wait_for_end(pid, job_control);
         sigprocmask(SIG_BLOCK, &ending, nullptr);
+        detail::take_foreground_back();
         detail::running_child = 0;
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

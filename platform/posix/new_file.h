@@ -1,8 +1,14 @@
-// A new file beside a target, while it is being written: it stands in the
-// target's own directory under a hidden name, and takes the target's place by
-// rename only once it is complete.  The signal handlers remove every new file
-// that has not taken its place (remove_pending_files).  Used by the whole-file
-// replace (VORNAX.DAT) and by the patch of a file with one name (tintex).
+// A new file beside a target, while it is being written: a file without a
+// name in the target's own directory, which gets a hidden name and at once
+// takes the target's place by rename only once it is complete; a run ended
+// by any means before then, SIGKILL included, leaves nothing behind.  Where
+// the filesystem cannot make a file without a name, the new file has its
+// hidden name from the start: the signal handlers remove every such file
+// that has not taken its place (remove_pending_files), and what a killed run
+// left is removed by the next new file for the same target.  A new file is
+// locked (flock) while its run lives, so that a run never removes another
+// one's.  Used by the whole-file replace (VORNAX.DAT) and by the patch of a
+// file with one name (tintex).
 // Internal to platform/posix.
 #pragma once
 
@@ -18,13 +24,15 @@ namespace pc::detail {
 constexpr unsigned NEW_FILE_PATH = pc::PATH_MAX_CHARS + 1 + 16;
 
 struct NewFile {
-    volatile sig_atomic_t active;  // read by the signal handlers, with path
+    volatile sig_atomic_t active;  // read by the signal handlers, with named and path
+    volatile sig_atomic_t named;   // path names the file on the disk
     int fd;                        // open for reading and writing, -1 once closed
     char path[NEW_FILE_PATH];
 };
 
 // Makes the new file for target (a path; a name alone stands in the current
-// directory), empty, with mode less the umask.  0, or the DOS error.
+// directory), empty, with mode less the umask, after removing what killed
+// runs left of their new files for target.  0, or the DOS error.
 int new_file_create(const char* target, mode_t mode, NewFile*& file);
 // Appends count bytes; 0, or 101 when the write failed or fell short (the
 // test machine's full disk counts here).
@@ -35,8 +43,9 @@ int new_file_write(NewFile& file, const void* data, uint32_t count);
 // owner (group) could be kept, so that no program becomes set-ID to someone
 // it did not belong to.  0, or the DOS error of the mode change.
 int new_file_take_identity(NewFile& file, const struct stat& was);
-// Writes the new file to the disk and renames it onto target.  0, or the DOS
-// error; on failure the new file is removed and target is as it was.
+// Writes the new file to the disk, names it and renames it onto target.  0,
+// or the DOS error; on failure the new file is removed and target is as it
+// was.
 int new_file_commit(NewFile& file, const char* target);
 // Closes and removes the new file.
 void new_file_discard(NewFile& file);

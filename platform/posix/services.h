@@ -23,6 +23,9 @@ struct Faults {
     uint64_t read;           // bytes read from files so far (counted, never refused)
 };
 extern Faults faults;
+// A fault the tests set: new files are made with a name from the start, as
+// on a filesystem that cannot make a file without one.
+extern bool unnamed_files_refused;
 // The injected open fault (0: none), used up by the call that takes it.
 int take_open_fault();
 
@@ -36,11 +39,23 @@ int dos_error_from_errno(int err);
 // Async-signal-safe: the host's signal handlers call it.
 void remove_pending_files();
 
-// The child program that run_program waits for (0: none).  The host's
-// handlers of the signals that end the program pass the signal on to it and
-// wait for its end.  Set and cleared with those signals blocked, and cleared
-// before the child is reaped, so that it always names a live process.
+// The child program that run_program waits for (0: none).  It runs in a
+// process group of its own, whose id is its process id, so that whatever it
+// starts can be ended with it.  The host's handlers of the signals that end
+// the program pass the signal on to that group and wait for the child's end.
+// Set and cleared with those signals blocked, and cleared before the child
+// is reaped, so that it always names a live (or not yet reaped) process and
+// so a group that no other can have taken.
 extern volatile int running_child;
+
+// The terminal whose foreground a child program is given while it runs
+// (its process group reads and is stopped by the keyboard, as a shell's job
+// is); -1, the default: none, the child runs beside the program.  The host
+// sets it when it opens its terminal.
+void set_child_terminal(int fd);
+// While a child has the foreground: gives it back to the program's own
+// process group.  Async-signal-safe; does nothing otherwise.
+void take_foreground_back();
 
 // The environment block and the arguments, as the machine received them.
 void set_environment_from(char** envp);

@@ -1,14 +1,17 @@
 // What tintex keeps of the vornax it patches, on real files: the file that a
 // symbolic link names (the link stays), the owner, group and every mode bit,
-// the file's other names (hard links), a vornax that is running; and a file
-// of another length is refused at once, under a real memory limit.
+// the file's other names (hard links), a vornax that is running; a file of
+// another length is refused at once, under a real memory limit; and a run
+// killed while it writes the new file leaves nothing behind.
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "platform/posix/services.h"
 #include "tintex_fixture.h"
 
 namespace tintex_test {
@@ -318,6 +321,54 @@ TEST_F(PatchFileTest, AHugeFileIsRefusedWithoutBeingRead) {
     EXPECT_EQ(rows_of_screen(3),
               (std::vector<std::string>{"Incorrect version of Vornax", "", "Cannot change colors..."}));
     EXPECT_EQ(sim::bytes_read(), 0u);
+}
+
+// ---------------------------------------------------------------- interrupted
+
+// A file-size limit below the file's length: the write that crosses it
+// kills the run (SIGXFSZ, which no handler catches) while the new file is
+// being written, before it could take the file's place.
+void die_while_writing() {
+    const struct rlimit none = {0, 0}, size = {4096, 4096};
+    if (setrlimit(RLIMIT_CORE, &none) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(98);
+}
+
+// The machine's unnamed new files refused, as on a filesystem without them.
+struct UnnamedFilesRefused {
+    UnnamedFilesRefused() { pc::detail::unnamed_files_refused = true; }
+    ~UnnamedFilesRefused() { pc::detail::unnamed_files_refused = false; }
+};
+
+TEST_F(PatchFileTest, AKilledRunLeavesNothingBehind) {
+    const Bytes original = synthetic_vornax();
+    ASSERT_GT(original.size(), 8192u);
+    write_bytes(vornax(), original);
+    EXPECT_EQ(patch_in_child(die_while_writing), -1) << "the run was not killed";
+    EXPECT_EQ(files_here(), std::vector<std::string>{"vornax"});
+    EXPECT_TRUE(read_bytes(vornax()) == original);
+}
+
+// Where the new file must have a name from the start, what a killed run
+// leaves is removed by the next run; a new file that another run is still
+// writing (it holds its lock) stays, and so do names of another form.
+TEST_F(PatchFileTest, ALeftoverOfAKilledRunIsRemovedByTheNextRun) {
+    UnnamedFilesRefused refused;
+    const Bytes original = synthetic_vornax();
+    write_bytes(vornax(), original);
+    EXPECT_EQ(patch_in_child(die_while_writing), -1) << "the run was not killed";
+    const std::vector<std::string> left = files_here();
+    ASSERT_EQ(left.size(), 2u) << "no new file was left to remove";
+    EXPECT_EQ(left[0].rfind(".vornax.", 0), 0u) << left[0];
+
+    const std::vector<std::string> others = {".vornax.Busy01", ".vornax.toolong1", "vornax.Ab3dE9"};
+    for (const std::string& name : others) write_bytes(dir_ / name, "x");
+    const int busy = open((dir_ / others[0]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(busy, LOCK_EX), 0);
+    sim::reset();
+    EXPECT_EQ(patch(), 0) << sim::row_text(1);
+    close(busy);
+    EXPECT_TRUE(read_bytes(vornax()) == patched(original));
+    EXPECT_EQ(files_here(), (std::vector<std::string>{".vornax.Busy01", ".vornax.toolong1", "vornax", "vornax.Ab3dE9"}));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #     (its own clean-up done) when vornax ends with status 143, the terminal
 #     given back in its normal modes; SIGHUP while a viewer runs that ignores
 #     both: status 129 and the viewer is gone (killed after the wait);
+#     SIGTERM or SIGHUP while a viewer runs that left a program of its own
+#     running in the background: that one is gone too (the viewer's process
+#     group is ended);
 #  4. SIGTERM to tintex during a selection: status 143, vornax unchanged.
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -32,7 +35,13 @@ cat >"$E2E_WORK/deaf/show.com" <<EOF2
 trap '' TERM HUP
 exec -a $VIEWER-deaf sleep 30
 EOF2
-chmod +x "$E2E_WORK/bin/show.com" "$E2E_WORK/deaf/show.com"
+mkdir -p "$E2E_WORK/parent"
+cat >"$E2E_WORK/parent/show.com" <<EOF2
+#!/bin/bash
+exec -a $VIEWER-orphan sleep 30 &
+exec -a $VIEWER-parent sleep 30
+EOF2
+chmod +x "$E2E_WORK/bin/show.com" "$E2E_WORK/deaf/show.com" "$E2E_WORK/parent/show.com"
 trap 'pkill -f "$VIEWER" 2>/dev/null; e2e_cleanup' EXIT
 
 e2e_start
@@ -89,6 +98,20 @@ status=$(e2e_wait_exit)
 [ "$status" = 129 ] || e2e_fail "SIGHUP in a viewer that ignores it: exit status $status, not 129"
 pgrep -f "$VIEWER" >/dev/null && e2e_fail "the viewer that ignores SIGHUP still runs after vornax ended"
 e2e_check_restored
+
+for sig in TERM HUP; do
+    e2e_run "$DIR" env PATH="$E2E_WORK/parent:$PATH" "$VORNAX" 5
+    e2e_wait_for "ESC=Exit"
+    pid=$(e2e_pid)
+    e2e_keys Enter
+    viewer_started "$VIEWER-orphan"
+    viewer_started "$VIEWER-parent"
+    kill -"$sig" "$pid"
+    status=$(e2e_wait_exit)
+    [ "$status" = $((128 + $(kill -l "$sig"))) ] || e2e_fail "SIG$sig in the viewer: exit status $status"
+    pgrep -f "$VIEWER" >/dev/null && e2e_fail "SIG$sig: the viewer's background program still runs after vornax ended"
+    e2e_check_restored
+done
 
 # ---- 4. SIGTERM to tintex ---------------------------------------------------
 if [ -x "$TINTEX" ]; then

@@ -2,7 +2,8 @@
 # Enter on the list in a real terminal (tmux, 80 x 25):
 #  1. show.com, a link to less in a directory on PATH: Enter on an entry
 #     opens that file in less, q comes back to the list with the screen as it
-#     was and the bar on the same entry.
+#     was and the bar on the same entry; Ctrl-Z in less stops the job (the
+#     shell's screen comes back), fg brings less back, q the list;
 #  2. no show.com on PATH: Enter shows the not-found screen, keys typed are
 #     echoed, Enter brings the list back as it was.
 set -u
@@ -60,11 +61,20 @@ after=$(list_screen)
     e2e_fail "the list came back different after less"
 }
 
-# The bar is still on entry 27: Enter opens it again.
+# The bar is still on entry 27: Enter opens it again.  The viewer is the
+# terminal's foreground job while it runs: Ctrl-Z stops it and vornax with
+# it, and fg resumes both.
+e2e_keys Enter
+e2e_wait_for "this is file 27, opened from the list" 10
+e2e_keys C-z
+e2e_wait_gone "this is file 27, opened from the list" 10
+e2e_wait_for "Stopped" 10
+e2e_type "fg"
 e2e_keys Enter
 e2e_wait_for "this is file 27, opened from the list" 10
 e2e_keys q
 e2e_wait_for "30 items created after" 10
+wait_bar 19 "after a stop in less"
 
 e2e_keys Escape
 status=$(e2e_wait_exit 10)

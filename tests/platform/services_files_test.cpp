@@ -135,25 +135,42 @@ TEST_F(Files, ReplaceKeepsPermissionBits) {
     EXPECT_EQ(mode_of("fresh"), 0666 & ~mask);
 }
 
+// The new file has no name while it is written (where the filesystem
+// cannot make one without, a hidden name beside the target); either way the
+// target is as it was until the commit, and no new file is left.
 TEST_F(Files, ReplaceIsAllOrNothing) {
     t.file("f", "old");
     int before = services_test::open_descriptors();
-    int h = -1;
-    ASSERT_EQ(pc::replace_begin(t.path("f").c_str(), h), 0);
-    ASSERT_EQ(pc::replace_write(h, "partial", 7), 0);
-    EXPECT_EQ(t.names().size(), 2u) << "the new file stands beside the target";
-    EXPECT_EQ(t.read("f"), "old");
-    pc::replace_abort(h);
-    EXPECT_EQ(t.read("f"), "old");
-    EXPECT_EQ(t.names(), std::vector<std::string>{"f"});
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "named from the start" : "without a name");
+        pc::detail::unnamed_files_refused = refused;
+        const size_t names_while_written = refused ? 2u : 1u;
+        int h = -1;
+        ASSERT_EQ(pc::replace_begin(t.path("f").c_str(), h), 0);
+        ASSERT_EQ(pc::replace_write(h, "partial", 7), 0);
+        EXPECT_EQ(t.names().size(), names_while_written);
+        EXPECT_EQ(t.read("f"), "old");
+        pc::replace_abort(h);
+        EXPECT_EQ(t.read("f"), "old");
+        EXPECT_EQ(t.names(), std::vector<std::string>{"f"});
 
-    // A signal ending the program removes the uncommitted file.
-    ASSERT_EQ(pc::replace_begin(t.path("f").c_str(), h), 0);
-    ASSERT_EQ(pc::replace_write(h, "partial", 7), 0);
-    pc::detail::remove_pending_files();
-    EXPECT_EQ(t.names(), std::vector<std::string>{"f"});
-    pc::replace_abort(h);
-    EXPECT_EQ(services_test::open_descriptors(), before);
+        // A signal ending the program removes the uncommitted file.
+        ASSERT_EQ(pc::replace_begin(t.path("f").c_str(), h), 0);
+        ASSERT_EQ(pc::replace_write(h, "partial", 7), 0);
+        pc::detail::remove_pending_files();
+        EXPECT_EQ(t.names(), std::vector<std::string>{"f"});
+        pc::replace_abort(h);
+        EXPECT_EQ(services_test::open_descriptors(), before);
+
+        ASSERT_EQ(pc::replace_begin(t.path("f").c_str(), h), 0);
+        ASSERT_EQ(pc::replace_write(h, "new", 3), 0);
+        ASSERT_EQ(pc::replace_commit(h), 0);
+        EXPECT_EQ(t.read("f"), "new");
+        EXPECT_EQ(t.names(), std::vector<std::string>{"f"});
+        EXPECT_EQ(services_test::open_descriptors(), before);
+        t.file("f", "old");
+    }
+    pc::detail::unnamed_files_refused = false;
 }
 
 TEST_F(Files, FullDiskGives101AndKeepsTheTarget) {

@@ -77,19 +77,20 @@ TEST(GetEnv, EmptyPathIsLikeNoPath) {
     EXPECT_EQ(str(util::GET_ENV("PATH=")), "");
 }
 
-TEST(GetEnv, LongValuesAreWholeAndTooLongOnesArePassedBy) {
-    const std::string fits(util::EnvText::max_length() - 5, 'f');  // "FITS=" and the value fill it
-    const std::string too_long(util::EnvText::max_length(), 'g');
+TEST(GetEnv, LongValuesAreWholeAndTooLongOnesAreCutAtTheLimit) {
+    const unsigned limit = util::EnvText::max_length();
+    const std::string fits(limit - 5, 'f');  // "FITS=" and the value fill it
+    const std::string too_long = std::string(limit - 5, 'g') + "/beyond";
     use_environment({"FITS=" + fits, "PATH=" + too_long, "PATH=/after", "NEXT=1"});
     EXPECT_EQ(str(util::GET_ENV("FITS")), fits);
-    // A cut PATH would name another directory: the string that does not fit
-    // is passed by like a string of another name.
-    EXPECT_EQ(str(util::GET_ENV("PATH")), "/after");
+    // The string is cut at the limit, as every string assignment cuts: the
+    // value is what fits of it, and the first PATH still wins.
+    EXPECT_EQ(str(util::GET_ENV("PATH")), std::string(limit - 5, 'g'));
     EXPECT_EQ(str(util::GET_ENV("NEXT")), "1");
 
     uint32_t pos = 1;
     util::NEXT_ENV_STRING(pos);
-    EXPECT_EQ(util::NEXT_ENV_STRING(pos).length(), util::EnvText::max_length());
+    EXPECT_EQ(util::NEXT_ENV_STRING(pos).length(), limit);
     EXPECT_EQ(str(util::NEXT_ENV_STRING(pos)), "PATH=/after");
 }
 

@@ -168,4 +168,18 @@ TEST_F(PathSearch, FindOnPathReadsTheVariable) {
     EXPECT_EQ(str(found), "");
 }
 
+// A PATH longer than an environment string holds: what fits of it is
+// searched, so show.com in its first directory is found.
+TEST_F(PathSearch, APathLongerThanTheLimitIsSearchedAsFarAsItFits) {
+    touch(root / "a" / "show.com");
+    std::string path = "PATH=" + dir("a");
+    while (path.size() <= util::EnvText::max_length()) path += ":" + dir("b");
+    sim::set_environment({"PATH=" + path.substr(5)});
+    display_kit::SUP_START();
+    util::ENV_INIT();
+    PathText found = hp("left over");
+    EXPECT_TRUE(util::FIND_ON_PATH("show.com", "PATH=", found));
+    EXPECT_EQ(str(found), dir("a") + "/show.com");
+}
+
 }  // namespace
