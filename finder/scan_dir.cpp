@@ -21,13 +21,17 @@ bool WALK_OPENED_DOWN;
 uint8_t WALK_OPENED_MASK;
 
 // The directory whose entries the walk delivers now, as the machine names
-// it, and its display form (code page 437), cut at SHOWN_DIR_MAX characters.
+// it, and its display form (code page 437), cut at SHOWN_DIR_MAX characters:
+// made when a directory is entered, and when the walk is back in one only
+// once one of its files is listed.
 PathText WALK_DIR;
 char SHOWN_PATH[SHOWN_DIR_MAX];
 unsigned SHOWN_LENGTH;
+bool SHOWN_STALE;
 
 void note_shown_path() {
     SHOWN_LENGTH = pc::to_display(WALK_DIR.data(), WALK_DIR.length(), SHOWN_PATH, SHOWN_DIR_MAX);
+    SHOWN_STALE = false;
 }
 
 // The progress text on the screen now, written from column 31 of row 4:
@@ -103,7 +107,12 @@ void append_entry(const char* dir, unsigned dir_len, const pc::SearchRec& rec) {
     // Beside the line the entry keeps the file's real path; a file whose path
     // the host cannot name is not listed.
     if (dir_len + 1 + rec.name_len > pc::PATH_MAX_CHARS) return;
+    if (FILE_COUNT > LIST_LIMIT) {
+        OVERFLOWED = true;
+        return;
+    }
 
+    if (SHOWN_STALE) note_shown_path();
     Entry line;
     line.clear();
     line.append(SHOWN_PATH, SHOWN_LENGTH < 25 ? SHOWN_LENGTH : 25);  // dir's display form
@@ -127,10 +136,6 @@ void append_entry(const char* dir, unsigned dir_len, const pc::SearchRec& rec) {
     append_two_digits(line, rec.time.minute);
     line.append_fill(' ', 60);
 
-    if (FILE_COUNT > LIST_LIMIT) {
-        OVERFLOWED = true;
-        return;
-    }
     FILE_LIST[FILE_COUNT] = line;
     FILE_INFO[FILE_COUNT].path.assign_joined(dir, dir_len, rec.name, rec.name_len);
     SET_ENTRY_TIME(FILE_COUNT, rec.time);
@@ -162,7 +167,7 @@ void SCAN_DIR(const PathText& dir, uint8_t attr_mask) {
             show_progress();
             break;
         case pc::WalkStep::left:
-            note_shown_path();
+            SHOWN_STALE = true;
             break;
         case pc::WalkStep::entry:
             if (!SELECTED(rec.time.year, rec.time.month, rec.time.day)) break;

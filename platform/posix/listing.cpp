@@ -134,12 +134,17 @@ namespace {
 
 // Looks at one entry: its attributes, time and size, or DROPPED when it has
 // gone meanwhile, is a directory of another filesystem or is not admitted.
+// An entry of another device that is not a directory is kept, marked so
+// that the directory's own device is looked at.
 void look_at(int fd, dev_t dev, uint8_t mask, const char* pool, Item& e) {
     const char* name = pool + e.name_at;
     struct stat st;
     e.attr = DROPPED;
     if (stat_at(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (S_ISDIR(st.st_mode) && st.st_dev != dev) return;
+    if (st.st_dev != dev) {
+        if (S_ISDIR(st.st_mode)) return;
+        e.foreign = 1;
+    }
     const uint8_t attr = attributes_of(name, st);
     if (!admitted(attr, mask)) return;
     e.attr = attr;
@@ -186,10 +191,26 @@ void look_at_all(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost*
 
 }  // namespace
 
-void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost* host) {
+namespace {
+
+// True when the directory read on fd is (dev, ino): its "." names the inode
+// and none of its entries lies on another device (where one does, a file
+// bound onto it from elsewhere, say), or else by its own stat.
+bool is_directory(int fd, const Listing& l, dev_t dev, ino_t ino, uint64_t dot_ino) {
+    bool foreign = false;
+    for (const Item& e : l.items) foreign |= e.foreign != 0;
+    if (dot_ino == static_cast<uint64_t>(ino) && !foreign) return true;
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+}
+
+}  // namespace
+
+void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost* host, ino_t want_ino) {
     out.err = 0;
     out.items.clear();
     out.names.clear();
+    uint64_t dot_ino = 0;
     alignas(8) char buf[32768];
     for (;;) {
         const long n = read_entries(fd, buf, sizeof buf);
@@ -203,7 +224,10 @@ void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost
             const auto* de = reinterpret_cast<const struct dirent64*>(buf + at);
             at += de->d_reclen;
             const char* name = de->d_name;
-            if (is_dot_name(name)) continue;
+            if (is_dot_name(name)) {
+                if (name[1] == '\0') dot_ino = de->d_ino;
+                continue;
+            }
             const size_t len = strlen(name);
             if (len > 255) continue;
             Item e{};
@@ -215,6 +239,12 @@ void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost
     }
 
     look_at_all(fd, dev, mask, out, host);
+    if (want_ino != 0 && !is_directory(fd, out, dev, want_ino, dot_ino)) {
+        out.items.clear();
+        out.names.clear();
+        out.err = DOS_PATH_NOT_FOUND;
+        return;
+    }
     out.items.erase(std::remove_if(out.items.begin(), out.items.end(), [](const Item& e) { return e.attr == DROPPED; }),
                     out.items.end());
 
@@ -222,6 +252,7 @@ void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost
     // bytes, a name before the longer ones it begins.  The terminator sorts
     // below every byte of a name, so comparing one byte past the shorter
     // name's end orders both at once.
+    if (out.items.size() < 2) return;
     const char* pool = out.names.data();
     std::sort(out.items.begin(), out.items.end(), [pool](const Item& a, const Item& b) {
         return memcmp(pool + a.name_at, pool + b.name_at, std::min(a.name_len, b.name_len) + 1u) < 0;

@@ -24,6 +24,7 @@ struct Item {
     uint32_t name_at;  // offset of the name (NUL-terminated) in the pool
     uint8_t name_len;  // host names have at most 255 bytes
     uint8_t attr;
+    uint8_t foreign;   // not a directory, on another device than its directory's
 };
 
 // A directory's entries as one read found them.  err: 0, or the DOS error
@@ -79,9 +80,12 @@ struct SplitHost {
 // Reads the directory open on fd (which stays open) into out: every entry
 // the mask admits but "." and "..", a directory on another device than dev
 // left out.  The read stops at a failure part-way; what was read stands.
-// With host, a large directory's stats are shared out.  Throws
+// With host, a large directory's stats are shared out.  With want_ino, the
+// directory must be (dev, want_ino): known so by the inode its "." shows and
+// its entries' device, or else by its own stat; one that is not (the tree
+// changed under the walk) gives no entries and error 3.  Throws
 // std::bad_alloc when memory runs out (out is then incomplete).
-void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost* host = nullptr);
+void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost* host = nullptr, ino_t want_ino = 0);
 
 // The calls a read makes, each made again while a signal interrupts it: the
 // program's handlers are installed without SA_RESTART (so that a key wait

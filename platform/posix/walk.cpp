@@ -89,7 +89,7 @@ int open_node(Node* n) {
         int fd;
         if (parent.fd >= 0) {
             const Listing& l = parent.node->listing;
-            fd = open_directory(parent.fd, l.name(l.items[n->item]), n->dev, n->ino);
+            fd = open_directory(parent.fd, l.name(l.items[n->item]));  // which it is, its read tells
         } else {
             node_path(S.shared, n, nullptr, path);
             fd = open_directory(AT_FDCWD, path, n->dev, n->ino);
@@ -109,7 +109,8 @@ int read_here(Node* n, int fd) {
         n->listing.err = open_error(errno);
     } else {
         SplitHost host;
-        read_listing(fd, S.shared.dev, S.shared.mask, n->listing, readers::split_host(n, host) ? &host : nullptr);
+        read_listing(fd, S.shared.dev, S.shared.mask, n->listing, readers::split_host(n, host) ? &host : nullptr,
+                     n->parent != nullptr ? n->ino : 0);
     }
     n->next_sub = next_subdir(S.shared, n, 0);
     // Without memory for the slots, the walk's thread claims them all itself.
@@ -122,19 +123,19 @@ int read_here(Node* n, int fd) {
 void enter(size_t i) {
     Frame& top = S.frames.back();
     Node* parent = top.node;
-    Node* n = parent->slots ? parent->slots[i].load(std::memory_order_acquire) : nullptr;
+    Node* n = parent->has_slots ? parent->slots[i].load(std::memory_order_acquire) : nullptr;
     if (n == nullptr) {
         // The readers have not come so far: the walk's thread reads it.
         Node* mine = make_child(S.shared, parent, i);
         if (mine == nullptr) throw std::bad_alloc();
-        if (!parent->slots || parent->slots[i].compare_exchange_strong(n, mine, std::memory_order_acq_rel)) {
+        if (!parent->has_slots || parent->slots[i].compare_exchange_strong(n, mine, std::memory_order_acq_rel)) {
             n = mine;
             claimed(S.shared, n);
         } else {
             delete mine;  // a reader came first
         }
     }
-    if (parent->slots) parent->slots[i].store(ENTERED, std::memory_order_relaxed);
+    if (parent->has_slots) parent->slots[i].store(ENTERED, std::memory_order_relaxed);
     if (n->by_reader) readers::take(n);
     const int fd = n->state.load(std::memory_order_acquire) == READ ? -1 : read_here(n, -1);
 
@@ -159,7 +160,7 @@ void free_all() {
     while (!todo.empty()) {
         Node* n = todo.back();
         todo.pop_back();
-        if (n->slots)
+        if (n->has_slots)
             for (size_t i = 0; i < n->listing.items.size(); ++i) {
                 Node* c = n->slots[i].load(std::memory_order_relaxed);
                 if (c != nullptr && c != ENTERED) todo.push_back(c);
@@ -177,9 +178,9 @@ void leave() {
         close(f.fd);
         --S.held;
     }
-    if (f.node->slots) readers::forget(f.node);
+    if (f.node->has_slots) readers::forget(f.node);
     unclaimed(S.shared, f.node);
-    delete f.node;
+    readers::release(f.node);
 }
 
 void fill(SearchRec& rec, const Listing& l, const Item& e) {
@@ -229,9 +230,21 @@ size_t next_subdir(const Shared& w, const Node* n, size_t i) {
     return i;
 }
 
-Node* make_child(Shared& w, const Node* n, size_t i) {
-    Node* c = new (std::nothrow) Node;
+Node* make_child(Shared& w, const Node* n, size_t i, Node* into) {
+    Node* c = into != nullptr ? into : new (std::nothrow) Node;
     if (c == nullptr) return nullptr;
+    if (into != nullptr) {  // what it held before, but for its room
+        c->by_reader = false;
+        c->next_free = nullptr;
+        c->state.store(CLAIMED, std::memory_order_relaxed);
+        c->listing.err = 0;
+        c->listing.items.clear();
+        c->listing.names.clear();
+        c->counted = 0;
+        c->has_slots = false;
+        c->next_sub = 0;
+        c->in_frontier.store(false, std::memory_order_relaxed);
+    }
     const Item& e = n->listing.items[i];
     c->parent = const_cast<Node*>(n);
     c->item = static_cast<uint32_t>(i);

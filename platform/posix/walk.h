@@ -61,16 +61,20 @@ struct Node {
     ino_t ino = 0;
     uint64_t id = 0;        // unique within the process: the readers' descriptors are known by it
     bool by_reader = false;  // claimed by a reader (counted in what is held ahead)
+    int8_t owner = -1;       // the reader that made it, which takes it back (-1: none)
+    Node* next_free = nullptr;  // the link of a reader's nodes to reuse
     std::atomic<int> state{CLAIMED};  // a futex word
     Listing listing;
     // The claims of its subdirectories, one slot per entry; made with the
     // listing while readers run and it has subdirectories.
     std::unique_ptr<Slot[]> slots;
-    size_t counted = 0;  // bytes it adds to what the readers hold ahead
+    size_t slot_room = 0;  // slots allocated (kept when the node is reused)
+    bool has_slots = false;  // made for this listing: the entries' claims are there
+    size_t counted = 0;    // bytes it adds to what the readers hold ahead
 
-    // Under the frontier's lock:
+    // Under the frontier's lock (in_frontier also read without it):
     size_t next_sub = 0;  // the first entry from which readers claim nothing yet
-    bool in_frontier = false;
+    std::atomic<bool> in_frontier{false};
     // Readers between taking entries from next_sub and claiming their slots.
     std::atomic<unsigned> pins{0};
 };
@@ -118,9 +122,9 @@ constexpr size_t NODE_PATH_BYTES = 2 * (PATH_MAX_CHARS + 1);
 // directory's real path on.
 void node_path(const Shared& w, const Node* n, const Node* from, char* out);
 
-// A new node for the subdirectory at entry i of n (not claimed yet), or
-// null when memory runs out.
-Node* make_child(Shared& w, const Node* n, size_t i);
+// A node for the subdirectory at entry i of n (not claimed yet): into, made
+// ready for it (a node to reuse), or a new one; null when memory runs out.
+Node* make_child(Shared& w, const Node* n, size_t i, Node* into = nullptr);
 // The walk has claimed n: it is one more directory of the walk, and when it
 // is being read further up its chain (a bind mount of a directory into
 // itself) it is READ at once, with no entries.
@@ -154,6 +158,9 @@ void take(Node* n);
 bool offer(Node* n);
 // n is left: out of the frontier, once no reader is claiming from it.
 void forget(Node* n);
+// The walk is done with n: it goes back to the reader that made it, to be
+// reused, or is freed.
+void release(Node* n);
 // How the walk's thread offers the split of its own read of n to the
 // readers: false without readers.
 bool split_host(Node* n, SplitHost& host);

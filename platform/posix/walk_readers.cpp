@@ -19,10 +19,12 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <time.h>
 
+#include <algorithm>
 #include <new>
 #include <set>
 #include <thread>
@@ -114,6 +116,15 @@ struct Readers {
 // Reached by readers that may still run when the program ends mid-walk:
 // never destroyed.
 Readers& R = *new Readers;
+
+// The nodes the walk's thread gave back to each reader, to be reused by it
+// (a stack each, pushed by the walk's thread, taken whole by the reader), so
+// that a node is freed, if ever, by the thread whose allocator made it.
+constexpr int READERS_MAX = 64;
+std::atomic<Node*> given_back[READERS_MAX];
+// Nodes a reader keeps to reuse, at most, and the largest listing kept.
+constexpr unsigned SPARE_NODES = 256;
+constexpr size_t SPARE_BYTES = 16384;
 
 void wake(bool all) {
     R.seq.fetch_add(1);
@@ -207,7 +218,7 @@ int open_node(Cache& cache, const Node* n) {
         if (from == nullptr) at = AT_FDCWD;
         if (from == n->parent && from != nullptr) {
             const Listing& l = from->listing;
-            const int fd = open_directory(at, l.name(l.items[n->item]), n->dev, n->ino);
+            const int fd = open_directory(at, l.name(l.items[n->item]));  // which it is, its read tells
             if (fd >= 0 || tries > 0 || !out_of_descriptors(errno)) return fd;
         } else {
             node_path(*R.w, n, from, path);
@@ -231,13 +242,14 @@ bool read_node(Cache& cache, Node* n) {
     }
     try {
         SplitHost host;
-        read_listing(fd, R.w->dev, R.w->mask, n->listing, split_host(n, host) ? &host : nullptr);
+        read_listing(fd, R.w->dev, R.w->mask, n->listing, split_host(n, host) ? &host : nullptr, n->ino);
     } catch (const std::bad_alloc&) {
         close(fd);
         n->listing = Listing{};
         return false;
     }
-    cache.keep(n, fd);
+    if (n->listing.err == 0) cache.keep(n, fd);
+    else close(fd);
     n->next_sub = next_subdir(*R.w, n, 0);
     if (n->next_sub < n->listing.items.size() && !offer(n)) {
         n->listing = Listing{};
@@ -245,6 +257,44 @@ bool read_node(Cache& cache, Node* n) {
     }
     return true;
 }
+
+// A reader's nodes to reuse.
+struct Spares {
+    int owner;
+    Node* first = nullptr;
+    unsigned count = 0;
+
+    Node* take() {
+        if (first == nullptr) {
+            first = given_back[owner].exchange(nullptr, std::memory_order_acquire);
+            for (Node* n = first; n != nullptr; n = n->next_free) ++count;
+        }
+        Node* n = first;
+        if (n != nullptr) {
+            first = n->next_free;
+            --count;
+        }
+        return n;
+    }
+    void put(Node* n) {
+        if (count >= SPARE_NODES || n->listing.bytes() + n->slot_room * sizeof(Slot) > SPARE_BYTES) {
+            delete n;
+            return;
+        }
+        n->next_free = first;
+        first = n;
+        ++count;
+    }
+    // Every node, when the reader ends.
+    void free_all() {
+        for (Node* n = given_back[owner].exchange(nullptr, std::memory_order_acquire); n != nullptr;) {
+            Node* next = n->next_free;
+            delete n;
+            n = next;
+        }
+        while (Node* n = take()) delete n;
+    }
+};
 
 // What a node's read is reckoned to hold before it is made: a listing
 // takes about twice the bytes of the directory's own size (its records).
@@ -265,7 +315,7 @@ void publish(Node* n, bool read) {
 
 // Claims the next run of subdirectories of the first frontier node: into
 // batch, the nodes to read (none when there is no room or nothing to claim).
-size_t claim(Node* (&batch)[BATCH_MAX]) {
+size_t claim(Spares& spares, Node* (&batch)[BATCH_MAX]) {
     if (!room()) return 0;
     size_t taken[BATCH_MAX];
     size_t count = 0;
@@ -286,11 +336,11 @@ size_t claim(Node* (&batch)[BATCH_MAX]) {
             taken[count++] = p->next_sub;
             p->next_sub = next_subdir(*R.w, p, p->next_sub + 1);
         }
+        p->pins.fetch_add(1, std::memory_order_relaxed);
         if (p->next_sub >= end) {
             R.frontier.erase(p);
-            p->in_frontier = false;
+            p->in_frontier.store(false, std::memory_order_release);  // after the pin: see forget
         }
-        p->pins.fetch_add(1, std::memory_order_relaxed);
         more = !R.frontier.empty();
     }
     // Another sleeping reader takes the next run: each wakes the next, as
@@ -300,12 +350,13 @@ size_t claim(Node* (&batch)[BATCH_MAX]) {
     // come so far meanwhile.
     size_t made = 0;
     for (size_t k = 0; k < count; ++k) {
-        Node* c = make_child(*R.w, p, taken[k]);
+        Node* c = make_child(*R.w, p, taken[k], spares.take());
         if (c == nullptr) break;  // the walk's thread reads the rest
         c->by_reader = true;
+        c->owner = static_cast<int8_t>(spares.owner);
         Node* none = nullptr;
         if (!p->slots[taken[k]].compare_exchange_strong(none, c, std::memory_order_acq_rel)) {
-            delete c;
+            spares.put(c);
             continue;
         }
         claimed(*R.w, c);
@@ -334,8 +385,18 @@ bool help(Cache& cache) {
             }
     }
     if (s == nullptr) return false;
+    // Its stats are taken through this reader's own descriptor of the
+    // directory, which must be the one being read.
     int fd = cache.find(n);
-    if (fd < 0 && (fd = open_node(cache, n)) >= 0) cache.keep(n, fd);
+    if (fd < 0 && (fd = open_node(cache, n)) >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && st.st_dev == n->dev && st.st_ino == n->ino) {
+            cache.keep(n, fd);
+        } else {
+            close(fd);
+            fd = -1;
+        }
+    }
     if (fd >= 0) work_on(*s, fd);
     std::lock_guard<SpinLock> hold(R.lock);
     for (Offered& o : R.splits)
@@ -349,7 +410,7 @@ void block_signals(sigset_t& old) {
     pthread_sigmask(SIG_BLOCK, &all, &old);
 }
 
-void reader_main() {
+void reader_main(int index) {
     // A descriptor table of its own: opens and closes do not wait on the
     // other threads'.  Where the kernel refuses, the reader shares the
     // process's table, slower but the same; so it does under
@@ -359,14 +420,16 @@ void reader_main() {
     (void)unshare(CLONE_FILES);
 #endif
     Cache cache;
+    Spares spares{index};
     Node* batch[BATCH_MAX];
+    Node* next[BATCH_MAX];
+    size_t count = 0;
     while (!R.stopping.load()) {
         const int seq = R.seq.load();
-        if (help(cache)) continue;
-        size_t count = 0;
-        if (R.root.load(std::memory_order_relaxed) != nullptr)
+        if (count == 0 && help(cache)) continue;
+        if (count == 0 && R.root.load(std::memory_order_relaxed) != nullptr)
             if (Node* root = R.root.exchange(nullptr)) batch[count++] = root;
-        if (count == 0) count = claim(batch);
+        if (count == 0) count = claim(spares, batch);
         if (count == 0) {
             if (!room()) R.want_room.store(true);
             R.sleepers.fetch_add(1);
@@ -374,9 +437,22 @@ void reader_main() {
             R.sleepers.fetch_sub(1);
             continue;
         }
-        for (size_t i = 0; i < count; ++i) publish(batch[i], !R.stopping.load() && read_node(cache, batch[i]));
+        // The next run is claimed before the last read of this one is put in
+        // place: the walk's thread, which follows right behind, then finds
+        // the subdirectory it enters next claimed, not left for it to read.
+        size_t next_count = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const bool read = !R.stopping.load() && read_node(cache, batch[i]);
+            if (i + 1 == count && read) next_count = claim(spares, next);
+            publish(batch[i], read);
+        }
+        std::copy(next, next + next_count, batch);
+        count = next_count;
     }
+    // A run claimed as the readers stop: given back, for the walk's thread.
+    for (size_t i = 0; i < count; ++i) publish(batch[i], false);
     cache.close_all();
+    spares.free_all();
 }
 
 }  // namespace
@@ -398,13 +474,13 @@ bool start(Shared& w, Node* root) {
     R.ahead_bytes = 0;
     R.root = root;
     R.running = true;
-    const int n = wanted() - 1;
+    const int n = std::min(wanted() - 1, READERS_MAX);
     R.count = static_cast<size_t>(n);
     sigset_t old;
     block_signals(old);
     for (int i = 0; i < n; ++i) {
         try {
-            R.threads.emplace_back(reader_main);
+            R.threads.emplace_back(reader_main, i);
         } catch (...) {
             break;  // fewer readers
         }
@@ -457,9 +533,13 @@ void take(Node* n) {
 
 bool offer(Node* n) {
     const size_t count = n->listing.items.size();
-    n->slots.reset(new (std::nothrow) Slot[count]);
-    if (!n->slots) return false;
+    if (n->slot_room < count) {
+        n->slots.reset(new (std::nothrow) Slot[count]);
+        n->slot_room = n->slots ? count : 0;
+        if (!n->slots) return false;
+    }
     for (size_t i = 0; i < count; ++i) n->slots[i].store(nullptr, std::memory_order_relaxed);
+    n->has_slots = true;
     // A reader that offers what it read claims from the frontier next
     // itself (it keeps the directory's descriptor): another is woken only
     // where there is more than one subdirectory to claim.
@@ -469,22 +549,37 @@ bool offer(Node* n) {
         try {
             R.frontier.insert(n);
         } catch (const std::bad_alloc&) {
-            n->slots.reset();
+            n->has_slots = false;
             return false;
         }
-        n->in_frontier = true;
+        n->in_frontier.store(true, std::memory_order_relaxed);
     }
     if (others) wake(false);
     return true;
 }
 
 void forget(Node* n) {
-    std::lock_guard<SpinLock> hold(R.lock);
-    if (n->in_frontier) {
-        R.frontier.erase(n);
-        n->in_frontier = false;
+    // Out of the frontier for good once it is seen so: every claim from it
+    // has pinned it by then, and ends before n goes.
+    if (n->in_frontier.load(std::memory_order_acquire)) {
+        std::lock_guard<SpinLock> hold(R.lock);
+        if (n->in_frontier.load(std::memory_order_relaxed)) {
+            R.frontier.erase(n);
+            n->in_frontier.store(false, std::memory_order_relaxed);
+        }
     }
-    while (n->pins.load(std::memory_order_acquire) != 0) cpu_relax();  // a claim of its last slots ends
+    while (n->pins.load(std::memory_order_acquire) != 0) cpu_relax();
+}
+
+void release(Node* n) {
+    if (n->owner < 0 || !R.running) {
+        delete n;
+        return;
+    }
+    std::atomic<Node*>& stack = given_back[n->owner];
+    n->next_free = stack.load(std::memory_order_relaxed);
+    while (!stack.compare_exchange_weak(n->next_free, n, std::memory_order_release, std::memory_order_relaxed)) {
+    }
 }
 
 namespace {

@@ -411,6 +411,44 @@ TEST_F(Walk, NeverLedOutOfTheTree) {
     EXPECT_EQ(result, "") << "another filesystem";
 }
 
+// Walks closed part-way, at many points, with readers ahead of them: each
+// gives the start of the whole walk's transcript, and leaves nothing behind.
+TEST_F(Walk, ClosedPartWay) {
+    wide("", 6, 3);
+    const std::string whole = walk_with(1, t.root);
+    const int threads = thread_count(), fds = services_test::open_descriptors();
+    PathText start;
+    start.assign(t.root.c_str());
+    for (int readers : {2, 8})
+        for (int steps : {1, 2, 5, 17, 60, 150, 400, 900}) {
+            pc::detail::set_readahead_threads(readers);
+            pc::walk_open(start, true, 0x3F);
+            std::string part;
+            pc::SearchRec rec;
+            PathText dir;
+            for (int i = 0; i < steps; ++i) {
+                const pc::WalkStep step = pc::walk_next(rec, dir);
+                if (step == pc::WalkStep::done) break;
+                part += step == pc::WalkStep::entry ? "  " + std::string(rec.name, rec.name_len) + "\n" : "";
+            }
+            pc::walk_close();
+            std::string want;
+            for (size_t at = 0, n = 0; at < whole.size() && n < part.size();) {
+                const size_t end = whole.find('\n', at) + 1;
+                if (whole.compare(at, 2, "  ") == 0) {
+                    const std::string line = whole.substr(at, whole.find(' ', at + 2) - at) + "\n";
+                    want += line;
+                    n += line.size();
+                }
+                at = end;
+            }
+            EXPECT_EQ(part, want) << readers << " threads, " << steps << " steps";
+        }
+    pc::detail::set_readahead_threads(-1);
+    EXPECT_EQ(threads_settled_to(threads), threads);
+    EXPECT_EQ(services_test::open_descriptors(), fds);
+}
+
 // Runs a walk of root in a child that stops it part-way with stop(); gives
 // the child's wait status, or -1 when it had not ended after 20 seconds.
 int child_stopped_mid_walk(const std::string& root, const std::function<void()>& stop) {
