@@ -113,8 +113,12 @@ int read_here(Node* n, int fd) {
                      n->parent != nullptr ? n->ino : 0);
     }
     n->next_sub = next_subdir(S.shared, n, 0);
-    // Without memory for the slots, the walk's thread claims them all itself.
-    if (n->next_sub < n->listing.items.size() && readers::running()) (void)readers::offer(n);
+    // The readers may claim its subdirectories but the first, which is the
+    // walk's thread's to read next (walk.h): a directory of one has none for
+    // them.  Without memory for the slots, the walk's thread claims them all.
+    const size_t size = n->listing.items.size();
+    if (n->next_sub < size && next_subdir(S.shared, n, n->next_sub + 1) < size && readers::running())
+        (void)readers::offer(n);
     n->state.store(READ, std::memory_order_release);
     return fd;
 }
@@ -145,6 +149,8 @@ void enter(size_t i) {
     memcpy(S.path + len + 1, parent->listing.name(e), e.name_len);
     S.frames.push_back(Frame{n, 0, -1, n->path_len});
     keep_fd(S.frames.back(), fd);
+    S.shared.walk_from.store(0, std::memory_order_relaxed);
+    S.shared.walk_in.store(n, std::memory_order_relaxed);
 }
 
 // Every node the walk holds, with what the readers claimed below them
@@ -304,6 +310,8 @@ void walk_open(const PathText& dir, bool down, uint8_t attr_mask) {
     root->path_len = w.root_len;
     root->id = w.next_id.fetch_add(1, std::memory_order_relaxed);
     S.frames.push_back(Frame{root, 0, -1, root->path_len});
+    w.walk_from.store(0, std::memory_order_relaxed);
+    w.walk_in.store(root, std::memory_order_relaxed);
     // The start directory is opened by its text, links and all (the
     // current directory's, or the drive's mount point): it is where the
     // walk's tree begins.
@@ -363,6 +371,8 @@ WalkStep walk_next(SearchRec& rec, PathText& dir) {
             S.open = false;
             return WalkStep::done;
         }
+        S.shared.walk_from.store(S.frames.back().next, std::memory_order_relaxed);
+        S.shared.walk_in.store(S.frames.back().node, std::memory_order_relaxed);
         dir.assign(S.path, S.frames.back().path_len);
         return WalkStep::left;
     }

@@ -41,11 +41,12 @@
 
 namespace pc::detail::walk {
 
-// A node's read: made by whoever claimed it, then READ; a reader that
-// could not read it (no descriptor, no memory) gives it BACK to the walk's
-// thread, which reads it itself.  While the walk's thread sleeps until a
-// reader's read is made, the state is CLAIMED with WAITING added.
-enum NodeState : int { CLAIMED = 0, READ = 1, BACK = 2, WAITING = 4 };
+// A node's read: CLAIMED, READING while a reader reads it, then READ.  A
+// reader that could not read it (no descriptor, no memory) gives it BACK to
+// the walk's thread, which reads it itself, as it does one whose read had
+// not begun when it came to it.  While the walk's thread sleeps until a
+// reader's read is made, the state is READING with WAITING added.
+enum NodeState : int { CLAIMED = 0, READ = 1, BACK = 2, WAITING = 4, READING = 8 };
 
 struct Node;
 using Slot = std::atomic<Node*>;
@@ -113,6 +114,13 @@ struct Shared {
     // into itself), and the chain is looked at only for the others.
     static constexpr unsigned BUCKETS = 1u << 16;
     std::atomic<uint16_t> live[BUCKETS] = {};
+    // Where the walk's thread is: the directory it delivers, and the entry
+    // from which it goes on there.  The subdirectory it meets next is left
+    // for it to read itself, where no reader has claimed it yet: it is
+    // there first, and a chain of single subdirectories is read as fast as
+    // the walk's thread alone reads it, with no reader in between.
+    std::atomic<const Node*> walk_in{nullptr};
+    std::atomic<size_t> walk_from{0};
 };
 
 // Room for a node's path as node_path makes it.

@@ -202,6 +202,9 @@ struct Cache {
     }
 };
 
+// The walk's thread's own, for what it reads as a reader.
+Cache walk_cache;
+
 // Opens n's directory in this reader's table: relative to the nearest of
 // its ancestors the reader keeps, else along its whole path.
 int open_node(Cache& cache, const Node* n) {
@@ -315,7 +318,7 @@ void publish(Node* n, bool read) {
 
 // Claims the next run of subdirectories of the first frontier node: into
 // batch, the nodes to read (none when there is no room or nothing to claim).
-size_t claim(Spares& spares, Node* (&batch)[BATCH_MAX]) {
+size_t claim(Spares* spares, Node* (&batch)[BATCH_MAX], size_t most = BATCH_MAX) {
     if (!room()) return 0;
     size_t taken[BATCH_MAX];
     size_t count = 0;
@@ -328,7 +331,14 @@ size_t claim(Spares& spares, Node* (&batch)[BATCH_MAX]) {
         const size_t end = p->listing.items.size();
         const size_t left = end - p->next_sub;
         size_t want = left / (R.count + 1);
-        want = want < 1 ? 1 : want > BATCH_MAX ? BATCH_MAX : want;
+        want = want < 1 ? 1 : want > most ? most : want;
+        // The subdirectory the walk's thread meets next is its own (walk.h):
+        // in the directory it is in, or in the one it enters next.
+        const Node* in = R.w->walk_in.load(std::memory_order_relaxed);
+        const size_t from = R.w->walk_from.load(std::memory_order_relaxed);
+        const bool walk_comes = p == in || (p->parent == in && next_subdir(*R.w, in, from) == p->item);
+        if (walk_comes && next_subdir(*R.w, p, p == in ? from : 0) == p->next_sub)
+            p->next_sub = next_subdir(*R.w, p, p->next_sub + 1);
         // Small directories go in runs; a large one alone, so that the
         // reader is soon free for what the walk needs next.
         while (count < want && p->next_sub < end &&
@@ -350,20 +360,27 @@ size_t claim(Spares& spares, Node* (&batch)[BATCH_MAX]) {
     // come so far meanwhile.
     size_t made = 0;
     for (size_t k = 0; k < count; ++k) {
-        Node* c = make_child(*R.w, p, taken[k], spares.take());
+        Node* c = make_child(*R.w, p, taken[k], spares != nullptr ? spares->take() : nullptr);
         if (c == nullptr) break;  // the walk's thread reads the rest
         c->by_reader = true;
-        c->owner = static_cast<int8_t>(spares.owner);
-        Node* none = nullptr;
-        if (!p->slots[taken[k]].compare_exchange_strong(none, c, std::memory_order_acq_rel)) {
-            spares.put(c);
-            continue;
-        }
-        claimed(*R.w, c);
+        c->owner = static_cast<int8_t>(spares != nullptr ? spares->owner : -1);
+        // All of it made before the slot shows it: the walk's thread may take
+        // it from there at once.
         c->counted = reckoned_bytes(p, taken[k]);
+        claimed(*R.w, c);
         R.ahead.fetch_add(1, std::memory_order_relaxed);
         R.ahead_bytes.fetch_add(c->counted, std::memory_order_relaxed);
-        if (c->state.load(std::memory_order_relaxed) != READ) batch[made++] = c;  // not found read further up
+        const bool loop = c->state.load(std::memory_order_relaxed) == READ;  // found read further up
+        Node* none = nullptr;
+        if (!p->slots[taken[k]].compare_exchange_strong(none, c, std::memory_order_acq_rel)) {
+            R.ahead.fetch_sub(1, std::memory_order_relaxed);
+            R.ahead_bytes.fetch_sub(c->counted, std::memory_order_relaxed);
+            unclaimed(*R.w, c);
+            if (spares != nullptr) spares->put(c);
+            else delete c;
+            continue;
+        }
+        if (!loop) batch[made++] = c;
     }
     p->pins.fetch_sub(1, std::memory_order_release);
     return made;
@@ -429,7 +446,7 @@ void reader_main(int index) {
         if (count == 0 && help(cache)) continue;
         if (count == 0 && R.root.load(std::memory_order_relaxed) != nullptr)
             if (Node* root = R.root.exchange(nullptr)) batch[count++] = root;
-        if (count == 0) count = claim(spares, batch);
+        if (count == 0) count = claim(&spares, batch);
         if (count == 0) {
             if (!room()) R.want_room.store(true);
             R.sleepers.fetch_add(1);
@@ -442,15 +459,22 @@ void reader_main(int index) {
         // the subdirectory it enters next claimed, not left for it to read.
         size_t next_count = 0;
         for (size_t i = 0; i < count; ++i) {
+            // One the walk's thread has come to before its read began is its own.
+            int claimed_state = CLAIMED;
+            if (!batch[i]->state.compare_exchange_strong(claimed_state, READING, std::memory_order_acq_rel)) continue;
             const bool read = !R.stopping.load() && read_node(cache, batch[i]);
-            if (i + 1 == count && read) next_count = claim(spares, next);
+            if (i + 1 == count && read) next_count = claim(&spares, next);
             publish(batch[i], read);
         }
         std::copy(next, next + next_count, batch);
         count = next_count;
     }
     // A run claimed as the readers stop: given back, for the walk's thread.
-    for (size_t i = 0; i < count; ++i) publish(batch[i], false);
+    for (size_t i = 0; i < count; ++i) {
+        int claimed_state = CLAIMED;
+        if (batch[i]->state.compare_exchange_strong(claimed_state, READING, std::memory_order_acq_rel))
+            publish(batch[i], false);
+    }
     cache.close_all();
     spares.free_all();
 }
@@ -499,25 +523,41 @@ void stop() {
     wake(true);
     for (std::thread& t : R.threads) t.join();
     R.threads.clear();
+    walk_cache.close_all();
+    walk_cache.off = false;
     R.frontier.clear();
     R.root = nullptr;
     R.running = false;
 }
 
 void take(Node* n) {
-    // A read in progress ends within microseconds: watched for a while
-    // before the thread sleeps, since waking it costs more.
-    if (n->state.load(std::memory_order_acquire) == CLAIMED) {
+    // A read not begun yet (the reader has others of its run to read
+    // first) is the walk's thread's to make: it reads n itself at once.
+    int s = CLAIMED;
+    if (n->state.compare_exchange_strong(s, BACK, std::memory_order_acq_rel)) s = BACK;
+    // While a reader reads n, the walk's thread reads what comes after it,
+    // one directory at a time, as a reader would (with descriptors of its
+    // own): on few CPUs the walk's thread is half of the readers.  With
+    // nothing to read, the read is watched for a while before the thread
+    // sleeps, since waking it costs more than the read's end.
+    Node* batch[BATCH_MAX];
+    while (n->state.load(std::memory_order_acquire) == READING && claim(nullptr, batch, 1) == 1) {
+        int claimed_state = CLAIMED;
+        if (batch[0]->state.compare_exchange_strong(claimed_state, READING, std::memory_order_acq_rel))
+            publish(batch[0], read_node(walk_cache, batch[0]));
+    }
+    if (n->state.load(std::memory_order_acquire) == READING) {
         struct timespec from, now;
         clock_gettime(CLOCK_MONOTONIC, &from);
-        for (unsigned spins = 1; n->state.load(std::memory_order_acquire) == CLAIMED; ++spins) {
+        for (unsigned spins = 1; n->state.load(std::memory_order_acquire) == READING; ++spins) {
             cpu_relax();
             if (spins % 64 != 0) continue;
             clock_gettime(CLOCK_MONOTONIC, &now);
             if ((now.tv_sec - from.tv_sec) * 1000000000L + (now.tv_nsec - from.tv_nsec) < WATCH_NS) continue;
-            int s = CLAIMED;
-            if (!n->state.compare_exchange_strong(s, CLAIMED | WAITING, std::memory_order_acq_rel)) break;
-            while (n->state.load(std::memory_order_acquire) == (CLAIMED | WAITING)) futex_wait(n->state, CLAIMED | WAITING);
+            int reading = READING;
+            if (!n->state.compare_exchange_strong(reading, READING | WAITING, std::memory_order_acq_rel)) break;
+            while (n->state.load(std::memory_order_acquire) == (READING | WAITING))
+                futex_wait(n->state, READING | WAITING);
             break;
         }
     }
@@ -541,9 +581,10 @@ bool offer(Node* n) {
     for (size_t i = 0; i < count; ++i) n->slots[i].store(nullptr, std::memory_order_relaxed);
     n->has_slots = true;
     // A reader that offers what it read claims from the frontier next
-    // itself (it keeps the directory's descriptor): another is woken only
-    // where there is more than one subdirectory to claim.
-    const bool others = !n->by_reader || next_subdir(*R.w, n, n->next_sub + 1) < count;
+    // itself (it keeps the directory's descriptor), and the walk's thread
+    // reads the first subdirectory of one it read itself: another reader is
+    // woken only where there is more than one subdirectory to claim.
+    const bool others = next_subdir(*R.w, n, n->next_sub + 1) < count;
     {
         std::lock_guard<SpinLock> hold(R.lock);
         try {
