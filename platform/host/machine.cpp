@@ -19,14 +19,19 @@ namespace {
 
 int argc_ = 0;
 char** argv_ = nullptr;
-long last_present_ms = 0;
+// During long work the screen is presented at most 30 times a second: a
+// present at least a thirtieth of a second after the last.  The coarse
+// clock (a few milliseconds fine, and cheap to read) tells when one may be
+// near; the precise one decides.
+constexpr long POLL_INTERVAL_NS = 1000000000L / 30 + 1;
+constexpr long COARSE_MARGIN_NS = 8000000L;
+long last_present_ns = 0;
+long last_present_coarse_ns = 0;
 
-constexpr long POLL_INTERVAL_MS = 1000 / 30;
-
-long coarse_ms() {
+long clock_ns(clockid_t clock) {
     timespec t;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    clock_gettime(clock, &t);
+    return static_cast<long>(t.tv_sec) * 1000000000L + t.tv_nsec;
 }
 
 const char* program_name() {
@@ -69,7 +74,13 @@ void present_now() {
     }
     if (take_repaint()) presenter_invalidate();
     present(state.video, state.cursor, state.mono);
-    last_present_ms = coarse_ms();
+    last_present_ns = clock_ns(CLOCK_MONOTONIC);
+    last_present_coarse_ns = clock_ns(CLOCK_MONOTONIC_COARSE);
+}
+
+bool poll_due() {
+    if (clock_ns(CLOCK_MONOTONIC_COARSE) - last_present_coarse_ns < POLL_INTERVAL_NS - COARSE_MARGIN_NS) return false;
+    return clock_ns(CLOCK_MONOTONIC) - last_present_ns >= POLL_INTERVAL_NS;
 }
 
 }  // namespace host
@@ -102,7 +113,7 @@ void machine_exit(int status, const char* trailer) {
 void machine_flush() { host::present_now(); }
 
 void machine_poll() {
-    if (host::coarse_ms() - host::last_present_ms >= host::POLL_INTERVAL_MS) host::present_now();
+    if (host::poll_due()) host::present_now();
 }
 
 int arg_count() { return host::argc_ > 0 ? host::argc_ - 1 : 0; }
