@@ -58,7 +58,7 @@ BENCH_ARGS ?=
 bench:
 	@scripts/setup.sh bench
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNAX_TESTS=ON >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vornax floor_walk floor_parallel walk_bench pty_drive
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vornax floor_walk floor_parallel floor_process walk_bench pty_drive
 	@python3 bench/run.py --build $(BENCH_BUILD) --work $(BENCH_WORK) $(BENCH_ARGS)
 
 # Removes the benchmark trees' images.
