@@ -8,11 +8,11 @@
 //                                     the read-ahead, as VORNAX_READAHEAD=0
 //                                     gives, chosen here so that no
 //                                     wrapper's start-up is timed with the
-//                                     walk; WALK_BENCH_STATS=1 adds the
-//                                     read-ahead's counts)
+//                                     walk)
 //
 // Standard error also says how many threads the read-ahead reads with (the
-// walk's own included; 0 or 1: none), which the parallel floor is run with.
+// walk's own included; 0 or 1: none), which the parallel and process floors
+// are run with and the ideal divides the floor by.
 //
 // The list keeps at most 600 entries, so the count of selected files comes
 // from the selection rule itself: the bench is linked with
@@ -20,15 +20,12 @@
 // the counter below.
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <time.h>
 
 #include <string>
 
 #include "finder/finder.h"
-#include "platform/posix/readahead.h"
 #include "platform/posix/readahead_state.h"
 #include "platform/runtime.h"
 #include "platform/posix/services.h"
@@ -87,17 +84,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "walk_bench: %llu files tested, %llu selected, %u kept%s\n", tested_total,
             selected_total, kept, finder::OVERFLOWED ? " (list full)" : "");
     fprintf(stderr, "walk_bench: read-ahead threads: %d\n", pc::detail::readahead::threads_wanted());
-    // With WALK_BENCH_STATS set: how the directory read-ahead served the walk.
-    if (getenv("WALK_BENCH_STATS") != nullptr) {
-        auto st = pc::detail::readahead::stats();
-        fprintf(stderr, "walk_bench: read-ahead: %lu ready, %lu waited, %lu missed, %lu read, %lu dropped\n",
-                st.ready, st.waited, st.missed, st.read, st.dropped);
-        struct rusage own;
-        getrusage(RUSAGE_THREAD, &own);
-        fprintf(stderr, "walk_bench: the walk's own thread: %.1f ms user, %.1f ms system\n",
-                own.ru_utime.tv_sec * 1e3 + own.ru_utime.tv_usec / 1e3,
-                own.ru_stime.tv_sec * 1e3 + own.ru_stime.tv_usec / 1e3);
-    }
     // Without the counter (a build that inlined the rule) the total would
     // fall short of the list itself.
     if (selected_total < kept) {
