@@ -234,15 +234,22 @@ int main(int argc, char** argv) {
     }
     // The screen updates of the walk: every burst of reads from the one that
     // completed the notice until the walk's end, which the alert or else the
-    // browse screen marks, and the shortest gap between two of them.
+    // browse screen marks (the burst that brings it, which may begin a
+    // little before the read that completes it, is the end, not an update),
+    // and the shortest gap between two of them.
     double walk_end = alert >= 0 ? alert : browse;
-    std::vector<double> bursts;
-    double last = -1e9;
+    struct Burst {
+        double first, last;  // its first and last read, from the start
+    };
+    std::vector<Burst> all;
     for (double t : term.reads) {
-        if (walk_end >= 0 && t - start >= walk_end) break;
-        if (notice < 0 || t - start < notice) continue;
-        if (t - last > BURST_GAP_MS) bursts.push_back(t);
-        last = t;
+        if (!all.empty() && t - start - all.back().last <= BURST_GAP_MS) all.back().last = t - start;
+        else all.push_back(Burst{t - start, t - start});
+    }
+    std::vector<double> bursts;  // the updates' starts
+    for (const Burst& b : all) {
+        if (walk_end >= 0 && b.last >= walk_end) break;
+        if (notice >= 0 && b.last >= notice) bursts.push_back(b.first);
     }
     double shortest_gap = -1;
     for (size_t k = 1; k < bursts.size(); ++k)
