@@ -53,7 +53,12 @@ double now_ms() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-constexpr double BURST_GAP_MS = 2.0;   // reads closer than this are one flush
+// Reads less than BURST_GAP_MS apart are one screen update, within
+// BURST_SPAN_MS of its first read: a frame reaches the reader in pieces of
+// 2 KB or so, and on a busy machine a piece may come a few milliseconds after
+// the one before; the span keeps updates that come faster than that apart.
+constexpr double BURST_GAP_MS = 5.0;
+constexpr double BURST_SPAN_MS = 10.0;
 constexpr double QUIET_MS = 300.0;     // the screen is settled after this much silence
 double TIMEOUT_MS = 600000;  // a run that hangs is ended after ten minutes (--timeout)
 
@@ -243,7 +248,8 @@ int main(int argc, char** argv) {
     };
     std::vector<Burst> all;
     for (double t : term.reads) {
-        if (!all.empty() && t - start - all.back().last <= BURST_GAP_MS) all.back().last = t - start;
+        if (!all.empty() && t - start - all.back().last <= BURST_GAP_MS && t - start - all.back().first <= BURST_SPAN_MS)
+            all.back().last = t - start;
         else all.push_back(Burst{t - start, t - start});
     }
     std::vector<double> bursts;  // the updates' starts
