@@ -18,7 +18,8 @@
 //              "...standby...") or, if that came later or never, a progress
 //              mark or line (the walk has begun; notice_by=1 for the text,
 //              0 for the mark, -1 and notice_ms=-1 when neither reached the
-//              terminal before the browse screen replaced them);
+//              terminal before the update that brought the alert or the
+//              browse screen);
 //   alert_ms   when the list-full alert rang (-1 without one);
 //   browse_ms  when the browse screen was on the terminal;
 // the program's own user and system time and maximum resident set (wait4),
@@ -254,7 +255,12 @@ int main(int argc, char** argv) {
     }
     std::vector<double> bursts;  // the updates' starts
     for (const Burst& b : all) {
-        if (walk_end >= 0 && b.last >= walk_end) break;
+        if (walk_end >= 0 && b.last >= walk_end) {
+            // The notice's end or first mark came only with the walk's end:
+            // when the walk began is not known.
+            if (notice >= b.first) notice = -1;
+            break;
+        }
         if (notice >= 0 && b.last >= notice) bursts.push_back(b.first);
     }
     double shortest_gap = -1;
