@@ -8,16 +8,19 @@
 //                                      may use; DAYS to 7)
 //
 // The work: every process walks depth first as the one-thread floor does,
-// from a directory it has taken off a queue in a page shared by all of them
-// (MAP_SHARED, made before the fork).  While some process waits for work, a
-// walker hands over the subdirectories it has found and not yet entered,
-// each by its path from DIR, keeping the next one for itself: it does so
-// after each getdents64 of a directory and before it enters each
-// subdirectory.  A directory is opened relative to its parent's descriptor
-// by the process that walks it, or from DIR's descriptor by its path when it
-// was handed over.  A process that finds the queue empty sleeps on a futex
-// until more is queued or the walk is over (no directory queued or being
-// walked).  Every process counts its own matches; the first one sums them.
+// from a directory it has taken off a queue in a mapping shared by all of
+// them (MAP_SHARED, made before the fork).  While some process waits for
+// work, a walker hands over, each by its path from DIR, the subdirectories
+// it has found and not yet entered, keeping the next one for itself: every
+// 64 entries of a directory it reads and before it enters each
+// subdirectory.  Meanwhile it does not look at the entries getdents64 calls
+// directories but hands them over as they are, for the taker to look at
+// with fstatat: the reading of one directory of many directories is split
+// too.  A directory is opened relative to its parent's descriptor by the
+// process that walks it, or from DIR's descriptor by its path when it was
+// handed over.  A process that finds the queue empty sleeps on a futex until
+// more is queued or the walk is over (no directory queued or being walked).
+// Every process counts its own matches; the first one sums them.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -59,7 +62,7 @@ struct alignas(64) Result {
     unsigned long long matches = 0, failures = 0;
 };
 
-// The page every process shares.  The queue is a list that only grows (a
+// The mapping every process shares.  The queue is a list that only grows (a
 // walk hands over each directory once at most): those who hand over take the
 // lock to add to it, those who take from it move its head past what they take.
 struct Shared {
