@@ -367,8 +367,9 @@ def main():
         notes.append(f"* The user's wait, measured from the bytes sent: from the moment the start-up notice was "
                      f"complete on the terminal (its last text, the scanning message, or else the walk's first "
                      f"progress mark, whichever came first) to the browse screen, less the list-full alert's "
-                     f"{BEEP_MS} ms tone where the list was full; the median of the runs where the notice's end "
-                     f"was seen. Its goal: at most {WAIT_FACTOR} x the read-ahead walk's median.")
+                     f"{BEEP_MS} ms tone where the list was full; the median of the runs where that moment came "
+                     f"before the update that brought the alert or the browse screen. Its goal: at most "
+                     f"{WAIT_FACTOR} x the read-ahead walk's median.")
     goals, earlier = targets(raw, kb, [n for n, _ in trees], threads, baseline)
 
     minutes = (time.monotonic() - began) / 60
