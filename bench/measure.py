@@ -211,6 +211,7 @@ def summarise(reps):
         "shortest_gap_ms": min(gaps) if gaps else None,
         "fastest_rate": max(r["fastest_rate"] for r in reps),
         "updates": statistics.median(r["bursts"] for r in reps),
+        "times_ms": [r["browse_ms"] for r in reps],
     }
 
 
@@ -237,12 +238,13 @@ def program(build, vornax, tree, runs, keys=False):
 
 def programs_cold(build, builds, tree, runs):
     """Each build's whole program with the caches dropped before every run,
-    the builds in turn run by run.  builds: (key, vornax) pairs; returns the
-    figures per key."""
+    the builds in turn run by run, in the opposite order every other round
+    (so that neither always runs first).  builds: (key, vornax) pairs;
+    returns the figures per key."""
     reps = {key: [] for key, _ in builds}
     with tempfile.TemporaryDirectory() as tmp:
-        for _ in range(runs):
-            for key, vornax in builds:
+        for n in range(runs):
+            for key, vornax in (builds if n % 2 == 0 else builds[::-1]):
                 report = os.path.join(tmp, "report.txt")
                 drop_caches()
                 subprocess.run(drive_command(build, vornax, tree, report), stdout=subprocess.DEVNULL,
