@@ -67,18 +67,22 @@ dos-run: dos
 	@dosbox -c "mount c \"$(RUN_DIR)\"" -c "mount d \"$(CURDIR)/$(DOS_BUILD)\"" -c "c:" -c "PATH D:\\" \
 	  -c "D:\\VORNAX.EXE $(ARGS)" -c "exit"
 
-# Measures vornax against minimal walkers (one thread and as many as the
-# read-ahead) and find, bfs and fd on four trees (ext4 images made under
-# BENCH_WORK and reused); prints the tables and saves them to
-# bench/results.md.  BENCH_ARGS passes options to bench/run.py (for example
-# "--quick --trees wide,small").  Not part of the tests.
+# Measures vornax against minimal walkers (one thread, and as many threads
+# or processes as the read-ahead) and find, bfs and fd on five trees (ext4
+# images made under BENCH_WORK and reused); prints the tables and saves them
+# to build-bench/bench-results.md.  As root, the cold-cache table also runs
+# vornax built at BENCH_BASELINE (a git revision, checked out and built under
+# build-bench/baseline; empty: none).  BENCH_ARGS passes options to
+# bench/run.py (for example "--quick --trees wide,small").  Not part of the
+# tests.
 BENCH_WORK ?= /tmp/vornax-bench
+BENCH_BASELINE ?= 96e4d1a
 BENCH_ARGS ?=
 bench:
 	@scripts/setup.sh bench
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNAX_TESTS=ON >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vornax floor_walk floor_parallel walk_bench pty_drive
-	@python3 bench/run.py --build $(BENCH_BUILD) --work $(BENCH_WORK) $(BENCH_ARGS)
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vornax floor_walk floor_parallel floor_process walk_bench pty_drive
+	@python3 bench/run.py --build $(BENCH_BUILD) --work $(BENCH_WORK) --baseline "$(BENCH_BASELINE)" $(BENCH_ARGS)
 
 # Removes the benchmark trees' images.
 bench-clean:

@@ -4,6 +4,7 @@
   make_tree.py wide DEST [--seed N] [--files N] [--fanout N] [--levels N]
   make_tree.py deep DEST [--seed N] [--depth N] [--files-per-dir N]
   make_tree.py small DEST [--seed N] [--groups N] [--group-size N]
+  make_tree.py flat DEST [--seed N] [--dirs N]
 
 wide: FILES files (200,000) spread over a tree of directories LEVELS deep with
 FANOUT subdirectories each (7 and 5: 19,607 directories below the top), a few
@@ -16,6 +17,8 @@ each; every path stays under 4,095 bytes.
 small: many small directories, GROUPS (100) directories below the top, each
 holding one file and GROUP_SIZE - 1 (999) subdirectories of one file each:
 100,000 directories of one file each.
+
+flat: one directory of DIRS (50,000) directories, each holding one file.
 
 Modification times are spread over the two years before now; a share of
 RECENT (0.5 %) of the files falls within the last 7 days by local calendar
@@ -193,9 +196,24 @@ def small(dest, args):
     return made, times.recent
 
 
+def flat(dest, args):
+    rng = random.Random(args.seed)
+    times = Times(rng)
+    root = os.open(dest, os.O_RDONLY | os.O_DIRECTORY)
+    used = set()
+    for _ in range(args.dirs):
+        d = name(rng, used, 4, 12)
+        os.mkdir(d, 0o755, dir_fd=root)
+        dfd = os.open(d, os.O_RDONLY | os.O_DIRECTORY, dir_fd=root)
+        make_file(dfd, name(rng, set()), times.pick())
+        os.close(dfd)
+    os.close(root)
+    return args.dirs, times.recent
+
+
 def main():
     p = argparse.ArgumentParser(description="Generates a benchmark tree.")
-    p.add_argument("kind", choices=["wide", "deep", "small"])
+    p.add_argument("kind", choices=["wide", "deep", "small", "flat"])
     p.add_argument("dest")
     p.add_argument("--seed", type=int, default=1989)
     p.add_argument("--files", type=int, default=200000)
@@ -205,12 +223,13 @@ def main():
     p.add_argument("--files-per-dir", type=int, default=3)
     p.add_argument("--groups", type=int, default=100)
     p.add_argument("--group-size", type=int, default=1000)
+    p.add_argument("--dirs", type=int, default=50000)
     args = p.parse_args()
     if not os.path.isdir(args.dest):
         sys.exit(f"make_tree: {args.dest} is not a directory")
     if [e for e in os.listdir(args.dest) if e != "lost+found"]:
         sys.exit(f"make_tree: {args.dest} is not empty")
-    made, recent = {"wide": wide, "deep": deep, "small": small}[args.kind](args.dest, args)
+    made, recent = {"wide": wide, "deep": deep, "small": small, "flat": flat}[args.kind](args.dest, args)
     print(made, recent)
 
 

@@ -21,6 +21,7 @@ TREES = {
     "deep": ("128M", 16384, ["deep", "--seed", "1989"]),
     "usr": ("8G", None, None),
     "small": ("1G", 250000, ["small", "--seed", "1989"]),
+    "flat": ("1G", 150000, ["flat", "--seed", "1989"]),
 }
 
 DESCRIPTIONS = {
@@ -28,6 +29,7 @@ DESCRIPTIONS = {
     "deep": "deep (a chain of 2,000 directories, 3 files each)",
     "usr": "usr (a copy of this machine's /usr: names, types, links, times)",
     "small": "small (100,000 directories of one file each: 100 of 1,000)",
+    "flat": "flat (one directory of 50,000 directories of one file each)",
 }
 
 

@@ -8,11 +8,11 @@
 //                                     the read-ahead, as VORNAX_READAHEAD=0
 //                                     gives, chosen here so that no
 //                                     wrapper's start-up is timed with the
-//                                     walk; WALK_BENCH_STATS=1 adds the
-//                                     read-ahead's counts)
+//                                     walk)
 //
 // Standard error also says how many threads the read-ahead reads with (the
-// walk's own included; 0 or 1: none), which the parallel floor is run with.
+// walk's own included; 0 or 1: none), which the parallel and process floors
+// are run with and the ideal divides the floor by.
 //
 // The list keeps at most 600 entries, so the count of selected files comes
 // from the selection rule itself: the bench is linked with
