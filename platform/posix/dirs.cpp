@@ -34,10 +34,10 @@ using detail::Listing;
 // The searches, by handle - 1; one that has ended leaves its slot for reuse.
 std::vector<std::unique_ptr<Listing>> searches;
 
-void fill(SearchRec& rec, const char* name, unsigned len, uint8_t attr, uint64_t size, int64_t mtime) {
+void fill(SearchRec& rec, const char* name, unsigned len, uint8_t attr, uint64_t size, const DateTime& time) {
     rec.attr = attr;
     rec.size = size;
-    detail::unpack_time(mtime, rec.time);
+    rec.time = time;
     memcpy(rec.name, name, len);
     rec.name[len] = '\0';
     rec.name_len = static_cast<uint16_t>(len);
@@ -45,7 +45,7 @@ void fill(SearchRec& rec, const char* name, unsigned len, uint8_t attr, uint64_t
 
 void deliver(const Listing& l, SearchRec& rec) {
     const Item& e = l.items[rec.state.next++];
-    fill(rec, l.name(e), e.name_len, e.attr, e.size, e.mtime);
+    fill(rec, l.name(e), e.name_len, e.attr, e.size, e.time);
 }
 
 void release(SearchRec& rec) {
@@ -70,7 +70,9 @@ int find_exact(const char* path, const std::string& dir, const char* name, unsig
         struct stat dst;
         if (detail::stat_at(AT_FDCWD, dir.c_str(), &dst, 0) == 0 && dst.st_dev != st.st_dev) return DOS_NO_MORE_FILES;
     }
-    fill(rec, name, len, attr, static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec);
+    DateTime time;
+    detail::unpack_time(st.st_mtim.tv_sec, time);
+    fill(rec, name, len, attr, static_cast<uint64_t>(st.st_size), time);
     return DOS_OK;
 }
 
@@ -80,7 +82,7 @@ void add_dot(Listing& l, const char* name, unsigned len, const struct stat& st, 
              uint8_t mask) {
     if (!detail::admitted(ATTR_DIRECTORY, mask) || !detail::pattern_matches(pattern, plen, name, len)) return;
     Item e{};
-    e.mtime = st.st_mtim.tv_sec;
+    detail::unpack_time(st.st_mtim.tv_sec, e.time);
     e.size = static_cast<uint64_t>(st.st_size);
     e.ino = st.st_ino;
     e.name_at = static_cast<uint32_t>(l.names.size());

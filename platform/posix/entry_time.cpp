@@ -12,6 +12,7 @@
 #include <time.h>
 
 #include <memory>
+#include <new>
 #include <string>
 
 namespace pc::detail {
@@ -19,78 +20,74 @@ namespace {
 
 constexpr int64_t DAY = 86400;
 constexpr unsigned SLOTS = 1024;
-constexpr int64_t NO_DAY = INT64_MIN;
-
-struct Date {
-    int32_t year;
-    uint8_t month, day;
-};
 
 struct DaySlot {
-    int64_t day = NO_DAY;  // the UTC day (days since 1970-01-01) it holds
-    bool changes;          // local time changes its offset that day: the C library's every time
-    uint32_t turn;         // the second of that day from which the local date is `after`
-    Date before, after;
+    int64_t day = INT64_MIN;  // the UTC day (days since 1970-01-01) it holds
+    bool changes = false;     // local time changes its offset that day: the C library's every time
+    uint32_t turn = 0;        // the second of that day from which the local date is `after`
+    DateTime before{}, after{};  // the local dates, at midnight
 };
 
 struct Slots {
     DaySlot slot[SLOTS];
-    std::string tz = "\1";  // TZ when they were made ("\1": none yet)
+    std::string tz;  // TZ when they were made
 };
 thread_local std::unique_ptr<Slots> slots;
 
-// a / b rounded down.
 int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b < 0); }
 
-// Days since 1970-01-01 of a civil date, and back.
+// The C library's local time of t; false when it cannot show it.
+bool library_time(int64_t t, struct tm& tm) {
+    const time_t tt = static_cast<time_t>(t);
+    return localtime_r(&tt, &tm) != nullptr && tm.tm_year + 1900LL >= INT32_MIN && tm.tm_year + 1900LL <= INT32_MAX;
+}
+
+DateTime date_time(const struct tm& tm) {
+    DateTime out{};
+    out.year = static_cast<int32_t>(tm.tm_year + 1900LL);
+    out.month = static_cast<uint8_t>(tm.tm_mon + 1);
+    out.day = static_cast<uint8_t>(tm.tm_mday);
+    out.hour = static_cast<uint8_t>(tm.tm_hour);
+    out.minute = static_cast<uint8_t>(tm.tm_min);
+    out.second = static_cast<uint8_t>(tm.tm_sec);
+    return out;
+}
+
+// Days since 1970-01-01 of a civil date, and the date of such a day, by
+// arithmetic alone (the C library's UTC conversions count a zone's leap
+// seconds, as in the "right/" zones).
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = floor_div(y, 400);
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-Date civil_from_days(int64_t z) {
+DateTime date_of(int64_t z) {
     z += 719468;
     const int64_t era = floor_div(z, 146097);
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return Date{static_cast<int32_t>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2)), static_cast<uint8_t>(m),
-                static_cast<uint8_t>(d)};
+    DateTime out{};
+    out.month = static_cast<uint8_t>(mp < 10 ? mp + 3 : mp - 9);
+    out.day = static_cast<uint8_t>(doy - (153 * mp + 2) / 5 + 1);
+    out.year = static_cast<int32_t>(static_cast<int64_t>(yoe) + era * 400 + (out.month <= 2));
+    return out;
 }
 
-void unpack_by_library(int64_t seconds, DateTime& out) {
-    out = DateTime{};  // year, month and day 0: not a valid date
-    const time_t t = static_cast<time_t>(seconds);
-    struct tm tm;
-    if (localtime_r(&t, &tm) == nullptr) return;
-    const int64_t year = tm.tm_year + 1900LL;
-    if (year < INT32_MIN || year > INT32_MAX) return;
-    out.year = static_cast<int32_t>(year);
-    out.month = static_cast<uint8_t>(tm.tm_mon + 1);
-    out.day = static_cast<uint8_t>(tm.tm_mday);
-    out.hour = static_cast<uint8_t>(tm.tm_hour);
-    out.minute = static_cast<uint8_t>(tm.tm_min);
-    out.second = static_cast<uint8_t>(tm.tm_sec);
-}
-
-// Local time less UTC at t, as the C library gives it; false when it
-// cannot say or shows a leap second.
+// Local time less UTC at t; false when the C library cannot say or shows a
+// leap second.
 bool offset_at(int64_t t, int64_t& offset) {
-    DateTime dt;
-    unpack_by_library(t, dt);
-    if (dt.month == 0 || dt.second > 59) return false;
-    offset = days_from_civil(dt.year, dt.month, dt.day) * DAY + dt.hour * 3600 + dt.minute * 60 + dt.second - t;
+    struct tm tm;
+    if (!library_time(t, tm) || tm.tm_sec > 59) return false;
+    offset = days_from_civil(tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday) * DAY + tm.tm_hour * 3600 +
+             tm.tm_min * 60 + tm.tm_sec - t;
     return true;
 }
 
-// Makes the slot of a UTC day.
 void make_slot(int64_t day, DaySlot& s) {
     s.day = day;
     int64_t a, b, c;
@@ -99,18 +96,18 @@ void make_slot(int64_t day, DaySlot& s) {
     if (s.changes) return;
     const int64_t first = floor_div(day * DAY + a, DAY);  // the local day the UTC day starts in
     s.turn = static_cast<uint32_t>((first + 1) * DAY - a - day * DAY);
-    s.before = civil_from_days(first);
-    s.after = civil_from_days(first + 1);
+    s.before = date_of(first);
+    s.after = date_of(first + 1);
 }
 
-// The days of years 1 to 9999: their arithmetic is exact and their years fit.
+// The days of years 1 to 9999: their years fit and their arithmetic is exact.
 constexpr int64_t CACHED_FROM = -62135596800LL, CACHED_TO = 253402300800LL;
 
 }  // namespace
 
 void time_zone_check() {
     const char* tz = getenv("TZ");
-    const std::string now = tz == nullptr ? std::string() : std::string(tz);
+    const std::string now = tz == nullptr ? std::string("\1") : std::string(tz);  // "\1": no TZ
     if (slots && slots->tz == now) return;
     if (!slots) slots = std::make_unique<Slots>();
     *slots = Slots{};
@@ -119,20 +116,30 @@ void time_zone_check() {
 }
 
 void unpack_time(int64_t seconds, DateTime& out) {
-    if (seconds < CACHED_FROM || seconds >= CACHED_TO) return unpack_by_library(seconds, out);
-    if (!slots) time_zone_check();
+    struct tm tm;
+    if (seconds < CACHED_FROM || seconds >= CACHED_TO) {
+        out = library_time(seconds, tm) ? date_time(tm) : DateTime{};
+        return;
+    }
+    // A thread's first unpack: slots of its own, for the zone the walk's
+    // thread checked (tzset is left to it); without memory for them, the C
+    // library's conversion.
+    if (!slots) slots.reset(new (std::nothrow) Slots);
+    if (!slots) {
+        out = library_time(seconds, tm) ? date_time(tm) : DateTime{};
+        return;
+    }
     const int64_t day = floor_div(seconds, DAY);
     DaySlot& s = slots->slot[static_cast<uint64_t>(day) % SLOTS];
     if (s.day != day) make_slot(day, s);
-    if (s.changes) return unpack_by_library(seconds, out);
+    if (s.changes) {
+        out = library_time(seconds, tm) ? date_time(tm) : DateTime{};
+        return;
+    }
     const unsigned in_utc_day = static_cast<unsigned>(seconds - day * DAY);
     const bool after = in_utc_day >= s.turn;
     const unsigned in_day = after ? in_utc_day - s.turn : in_utc_day + static_cast<unsigned>(DAY) - s.turn;
-    const Date& d = after ? s.after : s.before;
-    out = DateTime{};
-    out.year = d.year;
-    out.month = d.month;
-    out.day = d.day;
+    out = after ? s.after : s.before;
     out.hour = static_cast<uint8_t>(in_day / 3600);
     out.minute = static_cast<uint8_t>(in_day / 60 % 60);
     out.second = static_cast<uint8_t>(in_day % 60);

@@ -13,10 +13,13 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/posix/entry_time.h"
 #include "platform/posix/futex.h"
 #include "platform/posix/services.h"
 
 namespace pc::detail {
+
+bool (*interrupt_walk_call)(WalkCall) = nullptr;
 
 namespace {
 
@@ -26,6 +29,7 @@ bool is_dot_name(const char* name) {
 
 // The attribute byte of an entry that is not kept (no real one has the high bits).
 constexpr uint8_t DROPPED = 0xFF;
+constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // True when the call is to fail with EINTR before it is made (tests).
 bool interrupted(WalkCall call) {
@@ -34,50 +38,12 @@ bool interrupted(WalkCall call) {
     return true;
 }
 
-}  // namespace
-
-bool (*interrupt_walk_call)(WalkCall) = nullptr;
-
-uint8_t attributes_of(const char* name, const struct stat& st) {
-    uint8_t attr = name[0] == '.' && !is_dot_name(name) ? ATTR_HIDDEN : 0;
-    if (S_ISDIR(st.st_mode)) return attr | ATTR_DIRECTORY;
-    if (S_ISREG(st.st_mode)) {
-        attr |= ATTR_ARCHIVE;
-        if ((st.st_mode & S_IWUSR) == 0) attr |= ATTR_READ_ONLY;
-        return attr;
-    }
-    if (S_ISLNK(st.st_mode)) return attr | ATTR_ARCHIVE;
-    return attr | ATTR_SYSTEM | ATTR_ARCHIVE;  // devices, pipes, sockets
-}
-
-bool admitted(uint8_t attr, uint8_t mask) {
-    return (attr & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~mask) == 0;
-}
-
-int open_at(int at_fd, const char* path, int flags) {
-    for (;;) {
-        int fd = interrupted(WalkCall::open) ? -1 : openat(at_fd, path, flags);
-        if (fd >= 0 || errno != EINTR) return fd;
-    }
-}
-
-int stat_at(int at_fd, const char* path, struct stat* st, int flags) {
-    for (;;) {
-        int r = interrupted(WalkCall::stat) ? -1 : fstatat(at_fd, path, st, flags);
-        if (r == 0 || errno != EINTR) return r;
-    }
-}
-
 long read_entries(int fd, char* buf, size_t size) {
     for (;;) {
-        long n = interrupted(WalkCall::read) ? -1 : static_cast<long>(getdents64(fd, buf, size));
+        const long n = interrupted(WalkCall::read) ? -1 : static_cast<long>(getdents64(fd, buf, size));
         if (n >= 0 || errno != EINTR) return n;
     }
 }
-
-namespace {
-
-constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // A path of several names, none of them a symbolic link: by openat2 where
 // the kernel has it, else name by name.
@@ -86,20 +52,19 @@ int open_path(int at_fd, const char* path) {
     how.flags = DIR_FLAGS;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     for (;;) {
-        int fd = interrupted(WalkCall::open) ? -1 : static_cast<int>(syscall(SYS_openat2, at_fd, path, &how, sizeof how));
+        const int fd = interrupted(WalkCall::open) ? -1 : static_cast<int>(syscall(SYS_openat2, at_fd, path, &how, sizeof how));
         if (fd >= 0) return fd;
-        if (errno == EINTR || errno == EAGAIN) continue;
-        if (errno != ENOSYS && errno != EPERM) return -1;
-        break;  // no openat2 here (or a filter refuses it)
+        if (errno != EINTR && errno != EAGAIN) break;
     }
-    int fd = path[0] == '/' ? open_at(AT_FDCWD, "/", DIR_FLAGS) : (at_fd == AT_FDCWD ? open_at(AT_FDCWD, ".", DIR_FLAGS) : dup(at_fd));
+    if (errno != ENOSYS && errno != EPERM) return -1;  // EPERM: a filter that refuses openat2
+    int fd = path[0] == '/' ? open_at(AT_FDCWD, "/", DIR_FLAGS) : at_fd == AT_FDCWD ? open_at(AT_FDCWD, ".", DIR_FLAGS) : dup(at_fd);
     std::string name;
     for (const char* p = path; fd >= 0 && *p != '\0';) {
         while (*p == '/') ++p;
         const char* end = strchrnul(p, '/');
         if (end == p) break;
         name.assign(p, static_cast<size_t>(end - p));
-        int next = open_at(fd, name.c_str(), DIR_FLAGS);
+        const int next = open_at(fd, name.c_str(), DIR_FLAGS);
         const int err = errno;
         close(fd);
         fd = next;
@@ -109,32 +74,9 @@ int open_path(int at_fd, const char* path) {
     return fd;
 }
 
-}  // namespace
-
-int open_directory(int at_fd, const char* name, dev_t want_dev, ino_t want_ino) {
-    const int fd = strchr(name, '/') == nullptr ? open_at(at_fd, name, DIR_FLAGS) : open_path(at_fd, name);
-    if (fd < 0 || want_dev == 0) return fd;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_dev != want_dev || st.st_ino != want_ino) {
-        close(fd);
-        errno = ENOENT;
-        return -1;
-    }
-    return fd;
-}
-
-int open_error(int err) {
-    // A directory replaced by a link or a file since its parent was read
-    // is a directory that is no longer there.
-    if (err == ENOENT || err == ELOOP || err == ENOTDIR) return DOS_PATH_NOT_FOUND;
-    return dos_error_from_errno(err);
-}
-
-namespace {
-
 // Looks at one entry: its attributes, time and size, or DROPPED when it has
 // gone meanwhile, is a directory of another filesystem or is not admitted.
-// An entry of another device that is not a directory is kept, marked so
+// An entry of another device that is not a directory is kept, marked, so
 // that the directory's own device is looked at.
 void look_at(int fd, dev_t dev, uint8_t mask, const char* pool, Item& e) {
     const char* name = pool + e.name_at;
@@ -148,27 +90,10 @@ void look_at(int fd, dev_t dev, uint8_t mask, const char* pool, Item& e) {
     const uint8_t attr = attributes_of(name, st);
     if (!admitted(attr, mask)) return;
     e.attr = attr;
-    e.mtime = st.st_mtim.tv_sec;
+    unpack_time(st.st_mtim.tv_sec, e.time);
     e.size = static_cast<uint64_t>(st.st_size);
     e.ino = st.st_ino;
 }
-
-}  // namespace
-
-void work_on(StatSplit& s, int fd) {
-    for (;;) {
-        const size_t from = s.next.fetch_add(SPLIT_RANGE, std::memory_order_relaxed);
-        if (from >= s.count) return;
-        const size_t to = std::min(from + SPLIT_RANGE, s.count);
-        for (size_t i = from; i < to; ++i) look_at(fd, s.dev, s.mask, s.pool, s.items[i]);
-        if (s.done.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == s.count) {
-            s.finished.store(1);
-            futex_wake(s.finished, true);
-        }
-    }
-}
-
-namespace {
 
 // Looks at every item, with other threads where host can offer them.
 void look_at_all(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost* host) {
@@ -189,10 +114,6 @@ void look_at_all(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost*
     if (offered) host->withdraw(s, host->context);
 }
 
-}  // namespace
-
-namespace {
-
 // True when the directory read on fd is (dev, ino): its "." names the inode
 // and none of its entries lies on another device (where one does, a file
 // bound onto it from elsewhere, say), or else by its own stat.
@@ -206,15 +127,69 @@ bool is_directory(int fd, const Listing& l, dev_t dev, ino_t ino, uint64_t dot_i
 
 }  // namespace
 
+uint8_t attributes_of(const char* name, const struct stat& st) {
+    uint8_t attr = name[0] == '.' && !is_dot_name(name) ? ATTR_HIDDEN : 0;
+    if (S_ISDIR(st.st_mode)) return attr | ATTR_DIRECTORY;
+    if (S_ISREG(st.st_mode)) return attr | ATTR_ARCHIVE | ((st.st_mode & S_IWUSR) == 0 ? ATTR_READ_ONLY : 0);
+    if (S_ISLNK(st.st_mode)) return attr | ATTR_ARCHIVE;
+    return attr | ATTR_SYSTEM | ATTR_ARCHIVE;  // devices, pipes, sockets
+}
+
+bool admitted(uint8_t attr, uint8_t mask) { return (attr & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~mask) == 0; }
+
+int open_at(int at_fd, const char* path, int flags) {
+    for (;;) {
+        const int fd = interrupted(WalkCall::open) ? -1 : openat(at_fd, path, flags);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+int stat_at(int at_fd, const char* path, struct stat* st, int flags) {
+    for (;;) {
+        const int r = interrupted(WalkCall::stat) ? -1 : fstatat(at_fd, path, st, flags);
+        if (r == 0 || errno != EINTR) return r;
+    }
+}
+
+int open_directory(int at_fd, const char* name, dev_t want_dev, ino_t want_ino) {
+    const int fd = strchr(name, '/') == nullptr ? open_at(at_fd, name, DIR_FLAGS) : open_path(at_fd, name);
+    if (fd < 0 || want_dev == 0) return fd;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_dev != want_dev || st.st_ino != want_ino) {
+        close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
+}
+
+int open_error(int err) {
+    // A directory replaced by a link or a file since its parent was read
+    // is a directory that is no longer there.
+    if (err == ENOENT || err == ELOOP || err == ENOTDIR) return DOS_PATH_NOT_FOUND;
+    return dos_error_from_errno(err);
+}
+
+void work_on(StatSplit& s, int fd) {
+    for (;;) {
+        const size_t from = s.next.fetch_add(SPLIT_RANGE, std::memory_order_relaxed);
+        if (from >= s.count) return;
+        const size_t to = std::min(from + SPLIT_RANGE, s.count);
+        for (size_t i = from; i < to; ++i) look_at(fd, s.dev, s.mask, s.pool, s.items[i]);
+        if (s.done.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == s.count) {
+            s.finished.store(1);
+            futex_wake(s.finished, true);
+        }
+    }
+}
+
 void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost* host, ino_t want_ino) {
     out.err = 0;
     out.items.clear();
     out.names.clear();
     uint64_t dot_ino = 0;
     alignas(8) char buf[32768];
-    for (;;) {
-        const long n = read_entries(fd, buf, sizeof buf);
-        if (n <= 0) break;  // the end, or a failure part-way: what was read stands
+    for (long n; (n = read_entries(fd, buf, sizeof buf)) > 0;) {  // a failure part-way: what was read stands
         // Room for the batch's names at once, by the share of a record a
         // name of common length takes (a third): a small directory's pool is
         // allocated once, not grown name by name.
@@ -237,7 +212,6 @@ void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost
             out.items.push_back(e);
         }
     }
-
     look_at_all(fd, dev, mask, out, host);
     if (want_ino != 0 && !is_directory(fd, out, dev, want_ino, dot_ino)) {
         out.items.clear();
@@ -247,12 +221,11 @@ void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost
     }
     out.items.erase(std::remove_if(out.items.begin(), out.items.end(), [](const Item& e) { return e.attr == DROPPED; }),
                     out.items.end());
-
-    // The byte order of the names, as compare_text gives it: unsigned
-    // bytes, a name before the longer ones it begins.  The terminator sorts
-    // below every byte of a name, so comparing one byte past the shorter
-    // name's end orders both at once.
     if (out.items.size() < 2) return;
+    // The byte order of the names, as compare_text gives it: unsigned bytes,
+    // a name before the longer ones it begins.  The terminator sorts below
+    // every byte of a name, so comparing one byte past the shorter name's
+    // end orders both at once.
     const char* pool = out.names.data();
     std::sort(out.items.begin(), out.items.end(), [pool](const Item& a, const Item& b) {
         return memcmp(pool + a.name_at, pool + b.name_at, std::min(a.name_len, b.name_len) + 1u) < 0;

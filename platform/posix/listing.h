@@ -1,8 +1,7 @@
-// Reading one directory: its entries with their stat data, in the byte order
-// of their names, "." and ".." and the directories of other filesystems left
-// out.  Shared by the walk (its own thread and its readers), which reads from
-// several threads at once: nothing here touches shared state.  Internal to
-// platform/posix.
+// Reading one directory: its entries with their stat data and local times,
+// in the byte order of their names, "." and ".." and the directories of
+// other filesystems left out.  The walk reads from several threads at once:
+// nothing here touches shared state.  Internal to platform/posix.
 #pragma once
 
 #include <errno.h>
@@ -18,10 +17,10 @@
 namespace pc::detail {
 
 struct Item {
-    int64_t mtime;     // seconds since the epoch
     uint64_t size;
     uint64_t ino;      // on the directory's device
-    uint32_t name_at;  // offset of the name (NUL-terminated) in the pool
+    DateTime time;     // its modification time, in local time
+    uint32_t name_at;  // offset of its name (NUL-terminated) in the pool
     uint8_t name_len;  // host names have at most 255 bytes
     uint8_t attr;
     uint8_t foreign;   // not a directory, on another device than its directory's
@@ -61,16 +60,15 @@ struct StatSplit {
     size_t count = 0;
     dev_t dev = 0;
     uint8_t mask = 0;
-    std::atomic<size_t> next{0};  // the first item not claimed
-    std::atomic<size_t> done{0};  // items looked at
+    std::atomic<size_t> next{0};   // the first item not claimed
+    std::atomic<size_t> done{0};   // items looked at
     std::atomic<int> finished{0};  // 1 once every item is looked at (a futex word)
 };
 // Claims ranges of s and looks at them through fd until none is left.
 void work_on(StatSplit& s, int fd);
 
-// How a read offers its split to other threads (the walk's readers):
-// offer returns false when it cannot be offered now; withdraw returns once
-// no other thread holds it.  context is the offerer's own.
+// How a read offers its split to other threads: offer returns false when it
+// cannot be offered now; withdraw returns once no other thread holds it.
 struct SplitHost {
     bool (*offer)(StatSplit& s, void* context);
     void (*withdraw)(StatSplit& s, void* context);
@@ -95,10 +93,10 @@ void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost
 // EINTR, and a second close could close another thread's new one.
 int open_at(int at_fd, const char* path, int flags);                    // openat
 int stat_at(int at_fd, const char* path, struct stat* st, int flags);  // fstatat
-long read_entries(int fd, char* buf, size_t size);                     // getdents64
 
-// For tests: asked before each of those calls is made; true fails it with
-// EINTR instead, as a signal would.  Called on every thread that reads.
+// For tests: asked before each of those calls is made (and getdents64);
+// true fails it with EINTR instead, as a signal would.  Called on every
+// thread that reads.
 enum class WalkCall : uint8_t { open, stat, read };
 extern bool (*interrupt_walk_call)(WalkCall);
 
@@ -110,9 +108,8 @@ inline bool out_of_descriptors(int err) { return err == EMFILE || err == ENFILE;
 // the current directory, or an absolute one) for reading, never through a
 // symbolic link: the last name is opened with O_NOFOLLOW, and a path of
 // several names is resolved with none of them a link.  With want_dev set,
-// the directory must be (want_dev, want_ino): one that is not (the tree
-// changed under the walk) is closed and refused with ENOENT.  Returns the
-// descriptor, or -1 with errno set.
+// the directory must be (want_dev, want_ino): one that is not is closed and
+// refused with ENOENT.  Returns the descriptor, or -1 with errno set.
 int open_directory(int at_fd, const char* name, dev_t want_dev = 0, ino_t want_ino = 0);
 
 // The DOS error for a failed open_directory.

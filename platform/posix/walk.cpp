@@ -19,9 +19,9 @@ namespace pc {
 namespace detail::walk {
 namespace {
 
-// Descriptors the walk's thread keeps for the directories it is in, the
-// deepest ones: a subdirectory is opened relative to its parent's.  Out of
-// descriptors, it keeps half as many from then on.
+// The deepest frames keep their directories' descriptors, so that a
+// subdirectory is opened relative to its parent; out of descriptors once,
+// no frame keeps one from then on.
 constexpr unsigned FRAME_FDS = 32;
 
 struct Frame {
@@ -36,8 +36,6 @@ struct State {
     bool open = false;
     bool start_pending = false;  // the start directory's entered is the next step
     std::vector<Frame> frames;
-    size_t fds_from = 0;  // the shallowest frame that may hold a descriptor
-    unsigned held = 0;    // descriptors the frames hold
     unsigned fd_cap = FRAME_FDS;
     char path[PATH_MAX_CHARS + 1];
 };
@@ -45,66 +43,45 @@ struct State {
 // middle of a walk: never destroyed.
 State& S = *new State;
 
-// Keeps fd in frame f; beyond fd_cap, the shallowest frames' go first.
-void keep_fd(Frame& f, int fd) {
-    f.fd = fd;
-    if (fd < 0) return;
-    ++S.held;
-    const size_t at = static_cast<size_t>(&f - S.frames.data());
-    if (at < S.fds_from) S.fds_from = at;
-    while (S.held > S.fd_cap) {
-        Frame& old = S.frames[S.fds_from++];
-        if (old.fd >= 0) {
-            close(old.fd);
-            old.fd = -1;
-            --S.held;
-        }
-    }
+void close_fd(Frame& f) {
+    if (f.fd >= 0) close(f.fd);
+    f.fd = -1;
 }
 
-// Out of descriptors: the frames give theirs up.
-void release_descriptors() {
-    for (Frame& f : S.frames) {
-        if (f.fd >= 0) close(f.fd);
-        f.fd = -1;
-    }
-    S.held = 0;
-    S.fds_from = S.frames.size();
-    S.fd_cap /= 2;
+// The top frame keeps fd; the frame fd_cap below it gives its own up.
+void keep_fd(int fd) {
+    S.frames.back().fd = fd;
+    if (S.frames.size() > S.fd_cap) close_fd(S.frames[S.frames.size() - 1 - S.fd_cap]);
 }
 
-// Opens node n, the directory of the top frame's entry, relative to the
-// frame's descriptor.  A frame without one (a reader read it, or its
-// descriptor was given up) opens its own along its path first and keeps
-// it, as the frames may; out of descriptors, n is opened along its path.
+// Opens n, the directory of the top frame's entry, relative to the frame's
+// descriptor; a frame without one (a reader read it) opens its own along
+// its path first and keeps it.  Out of descriptors, the frames give theirs
+// up and n is opened along its path.
 int open_node(Node* n) {
     char path[NODE_PATH_BYTES];
     Frame& parent = S.frames.back();
-    for (int tries = 0;; ++tries) {
-        if (parent.fd < 0 && S.fd_cap > 0 && tries == 0) {
-            node_path(S.shared, parent.node, nullptr, path);
-            const int fd = open_directory(AT_FDCWD, path, parent.node->dev, parent.node->ino);
-            if (fd >= 0) keep_fd(parent, fd);
-        }
-        int fd;
-        if (parent.fd >= 0) {
-            const Listing& l = parent.node->listing;
-            fd = open_directory(parent.fd, l.name(l.items[n->item]));  // which it is, its read tells
-        } else {
-            node_path(S.shared, n, nullptr, path);
-            fd = open_directory(AT_FDCWD, path, n->dev, n->ino);
-        }
-        if (fd >= 0 || tries > 0 || !out_of_descriptors(errno)) return fd;
-        release_descriptors();
+    if (parent.fd < 0 && S.fd_cap > 0) {
+        node_path(S.shared, parent.node, nullptr, path);
+        keep_fd(open_directory(AT_FDCWD, path, parent.node->dev, parent.node->ino));
     }
+    if (parent.fd >= 0 || out_of_descriptors(errno)) {
+        const Listing& l = parent.node->listing;
+        const int fd = parent.fd < 0 ? -1 : open_directory(parent.fd, l.name(l.items[n->item]));  // its read tells which
+        if (fd >= 0 || !out_of_descriptors(errno)) return fd;
+        for (Frame& f : S.frames) close_fd(f);
+        S.fd_cap = 0;
+    }
+    node_path(S.shared, n, nullptr, path);
+    return open_directory(AT_FDCWD, path, n->dev, n->ino);
 }
 
 // Reads n on the walk's thread, through fd (or a descriptor opened here
-// when it is -1); returns the descriptor (or -1).
+// when it is -1); returns the descriptor (or -1).  Out of memory here, the
+// program cannot go on: std::bad_alloc ends it with the run-time's
+// heap-overflow stop.
 int read_here(Node* n, int fd) {
     if (fd < 0) fd = open_node(n);
-    // Out of memory here, the program cannot go on: std::bad_alloc ends it
-    // with the run-time's heap-overflow stop.
     if (fd < 0) {
         n->listing.err = open_error(errno);
     } else {
@@ -113,9 +90,9 @@ int read_here(Node* n, int fd) {
                      n->parent != nullptr ? n->ino : 0);
     }
     n->next_sub = next_subdir(S.shared, n, 0);
-    // The readers may claim its subdirectories but the first, which is the
-    // walk's thread's to read next (walk.h): a directory of one has none for
-    // them.  Without memory for the slots, the walk's thread claims them all.
+    // The readers may claim its subdirectories but the first, which the
+    // walk's thread reads next itself: a directory of one has none for them.
+    // Without memory for the slots, the walk's thread claims them all.
     const size_t size = n->listing.items.size();
     if (n->next_sub < size && next_subdir(S.shared, n, n->next_sub + 1) < size && readers::running())
         (void)readers::offer(n);
@@ -123,13 +100,16 @@ int read_here(Node* n, int fd) {
     return fd;
 }
 
+void walk_is_in(const Node* n, size_t from) {
+    S.shared.walk_from.store(from, std::memory_order_relaxed);
+    S.shared.walk_in.store(n, std::memory_order_relaxed);
+}
+
 // Goes down into the subdirectory at entry i of the top frame's directory.
 void enter(size_t i) {
-    Frame& top = S.frames.back();
-    Node* parent = top.node;
+    Node* parent = S.frames.back().node;
     Node* n = parent->has_slots ? parent->slots[i].load(std::memory_order_acquire) : nullptr;
-    if (n == nullptr) {
-        // The readers have not come so far: the walk's thread reads it.
+    if (n == nullptr) {  // no reader has come so far: the walk's thread reads it
         Node* mine = make_child(S.shared, parent, i);
         if (mine == nullptr) throw std::bad_alloc();
         if (!parent->has_slots || parent->slots[i].compare_exchange_strong(n, mine, std::memory_order_acq_rel)) {
@@ -144,13 +124,20 @@ void enter(size_t i) {
     const int fd = n->state.load(std::memory_order_acquire) == READ ? -1 : read_here(n, -1);
 
     const Item& e = parent->listing.items[i];
-    const uint32_t len = top.path_len;
-    S.path[len] = '/';
-    memcpy(S.path + len + 1, parent->listing.name(e), e.name_len);
+    S.path[S.frames.back().path_len] = '/';
+    memcpy(S.path + S.frames.back().path_len + 1, parent->listing.name(e), e.name_len);
     S.frames.push_back(Frame{n, 0, -1, n->path_len});
-    keep_fd(S.frames.back(), fd);
-    S.shared.walk_from.store(0, std::memory_order_relaxed);
-    S.shared.walk_in.store(n, std::memory_order_relaxed);
+    keep_fd(fd);
+    walk_is_in(n, 0);
+}
+
+void leave() {
+    Frame f = S.frames.back();
+    S.frames.pop_back();
+    close_fd(f);
+    if (f.node->has_slots) readers::forget(f.node);
+    unclaimed(S.shared, f.node);
+    readers::release(f.node);
 }
 
 // Every node the walk holds, with what the readers claimed below them
@@ -158,44 +145,24 @@ void enter(size_t i) {
 void free_all() {
     std::vector<Node*> todo;
     for (Frame& f : S.frames) {
-        if (f.fd >= 0) close(f.fd);
+        close_fd(f);
         todo.push_back(f.node);
     }
     S.frames.clear();
-    S.held = 0;
     while (!todo.empty()) {
         Node* n = todo.back();
         todo.pop_back();
-        if (n->has_slots)
-            for (size_t i = 0; i < n->listing.items.size(); ++i) {
-                Node* c = n->slots[i].load(std::memory_order_relaxed);
-                if (c != nullptr && c != ENTERED) todo.push_back(c);
-            }
+        for (size_t i = 0; n->has_slots && i < n->listing.items.size(); ++i) {
+            Node* c = n->slots[i].load(std::memory_order_relaxed);
+            if (c != nullptr && c != ENTERED) todo.push_back(c);
+        }
         delete n;
     }
     for (auto& b : S.shared.live) b.store(0, std::memory_order_relaxed);
 }
 
-void leave() {
-    Frame f = S.frames.back();
-    S.frames.pop_back();
-    if (S.fds_from > S.frames.size()) S.fds_from = S.frames.size();
-    if (f.fd >= 0) {
-        close(f.fd);
-        --S.held;
-    }
-    if (f.node->has_slots) readers::forget(f.node);
-    unclaimed(S.shared, f.node);
-    readers::release(f.node);
-}
-
-void fill(SearchRec& rec, const Listing& l, const Item& e) {
-    rec.attr = e.attr;
-    rec.size = e.size;
-    unpack_time(e.mtime, rec.time);
-    memcpy(rec.name, l.name(e), e.name_len);
-    rec.name[e.name_len] = '\0';
-    rec.name_len = e.name_len;
+unsigned bucket(ino_t ino) {
+    return static_cast<unsigned>((static_cast<uint64_t>(ino) * 0x9E3779B97F4A7C15ull) >> 48) & (Shared::BUCKETS - 1);
 }
 
 }  // namespace
@@ -246,8 +213,8 @@ Node* make_child(Shared& w, const Node* n, size_t i, Node* into) {
         c->listing.err = 0;
         c->listing.items.clear();
         c->listing.names.clear();
-        c->counted = 0;
         c->has_slots = false;
+        c->counted = 0;
         c->next_sub = 0;
         c->in_frontier.store(false, std::memory_order_relaxed);
     }
@@ -261,12 +228,6 @@ Node* make_child(Shared& w, const Node* n, size_t i, Node* into) {
     c->id = w.next_id.fetch_add(1, std::memory_order_relaxed);
     return c;
 }
-
-namespace {
-unsigned bucket(ino_t ino) {
-    return static_cast<unsigned>((static_cast<uint64_t>(ino) * 0x9E3779B97F4A7C15ull) >> 48) & (Shared::BUCKETS - 1);
-}
-}  // namespace
 
 void claimed(Shared& w, Node* n) {
     if (w.live[bucket(n->ino)].fetch_add(1, std::memory_order_relaxed) == 0) return;
@@ -300,8 +261,6 @@ void walk_open(const PathText& dir, bool down, uint8_t attr_mask) {
     w.root_len = dir.length();
     memcpy(S.path, dir.data(), dir.length());
     S.path[w.root_len] = '\0';
-    S.fds_from = 0;
-    S.held = 0;
     S.fd_cap = FRAME_FDS;
     S.open = true;
     S.start_pending = true;
@@ -310,11 +269,11 @@ void walk_open(const PathText& dir, bool down, uint8_t attr_mask) {
     root->path_len = w.root_len;
     root->id = w.next_id.fetch_add(1, std::memory_order_relaxed);
     S.frames.push_back(Frame{root, 0, -1, root->path_len});
-    w.walk_from.store(0, std::memory_order_relaxed);
-    w.walk_in.store(root, std::memory_order_relaxed);
-    // The start directory is opened by its text, links and all (the
-    // current directory's, or the drive's mount point): it is where the
-    // walk's tree begins.
+    // Not in the start directory yet: until the first step is taken (after
+    // the notice), the readers read as far ahead as they may.
+    w.walk_in.store(nullptr, std::memory_order_relaxed);
+    // The start directory is opened by its text, links and all (the current
+    // directory's, or the drive's mount point): it is where the tree begins.
     const char* text = w.root_len == 0 ? "/" : S.path;
     const int fd = detail::open_at(AT_FDCWD, text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     char real[PATH_MAX + 1];
@@ -332,7 +291,7 @@ void walk_open(const PathText& dir, bool down, uint8_t attr_mask) {
     w.dev = root->dev = st.st_dev;
     root->ino = st.st_ino;
     claimed(w, root);
-    keep_fd(S.frames.back(), fd);
+    keep_fd(fd);
     if (readers::wanted() > 1) {
         root->by_reader = true;
         if (!readers::start(w, root)) root->by_reader = false;
@@ -344,9 +303,9 @@ WalkStep walk_next(SearchRec& rec, PathText& dir) {
     if (S.start_pending) {
         S.start_pending = false;
         Frame& f = S.frames.back();
-        Node* root = f.node;
-        if (root->by_reader) readers::take(root);
-        if (root->state.load(std::memory_order_acquire) != READ) f.fd = read_here(root, f.fd);
+        if (f.node->by_reader) readers::take(f.node);
+        if (f.node->state.load(std::memory_order_acquire) != READ) f.fd = read_here(f.node, f.fd);
+        walk_is_in(f.node, 0);
         dir.assign(S.path, f.path_len);
         return WalkStep::entered;
     }
@@ -362,7 +321,11 @@ WalkStep walk_next(SearchRec& rec, PathText& dir) {
                 dir.assign(S.path, S.frames.back().path_len);
                 return WalkStep::entered;
             }
-            fill(rec, l, e);
+            rec.attr = e.attr;
+            rec.size = e.size;
+            rec.time = e.time;
+            memcpy(rec.name, l.name(e), e.name_len + 1u);
+            rec.name_len = e.name_len;
             return WalkStep::entry;
         }
         leave();
@@ -371,8 +334,7 @@ WalkStep walk_next(SearchRec& rec, PathText& dir) {
             S.open = false;
             return WalkStep::done;
         }
-        S.shared.walk_from.store(S.frames.back().next, std::memory_order_relaxed);
-        S.shared.walk_in.store(S.frames.back().node, std::memory_order_relaxed);
+        walk_is_in(S.frames.back().node, S.frames.back().next);
         dir.assign(S.path, S.frames.back().path_len);
         return WalkStep::left;
     }

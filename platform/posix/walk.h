@@ -17,10 +17,10 @@
 // subdirectories has a slot for each of its entries, where whoever claims a
 // subdirectory first puts its node; the walk's thread takes it from there
 // without a lock.  A read node whose subdirectories readers have not all
-// claimed stands in the frontier, in walk order, and readers claim from the
-// earliest.  What the readers hold read ahead of the walk is bounded (nodes
-// and bytes), so a large directory's subdirectories are claimed as the walk
-// advances, never all at once.
+// claimed stands in the frontier (walk_frontier.cpp), in walk order, and
+// readers claim from the earliest.  What the readers hold read ahead of the
+// walk is bounded (nodes and bytes), so a large directory's subdirectories
+// are claimed as the walk advances, never all at once.
 //
 // Never out of the tree: every directory is opened relative to its parent
 // (or along a path of its ancestors none of which may be a link), with
@@ -60,18 +60,18 @@ struct Node {
     uint32_t path_len = 0;  // its path text's length
     dev_t dev = 0;          // what the parent's read named
     ino_t ino = 0;
-    uint64_t id = 0;        // unique within the process: the readers' descriptors are known by it
-    bool by_reader = false;  // claimed by a reader (counted in what is held ahead)
-    int8_t owner = -1;       // the reader that made it, which takes it back (-1: none)
+    uint64_t id = 0;          // unique within the process: the readers' descriptors are known by it
+    bool by_reader = false;   // claimed ahead of the walk (counted in what is held ahead)
+    int8_t owner = -1;        // the reader that made it, which takes it back (-1: none)
     Node* next_free = nullptr;  // the link of a reader's nodes to reuse
     std::atomic<int> state{CLAIMED};  // a futex word
     Listing listing;
-    // The claims of its subdirectories, one slot per entry; made with the
-    // listing while readers run and it has subdirectories.
+    // The claims of its subdirectories, one slot per entry; made (or made
+    // anew, when the node is reused) while readers run and it has some.
     std::unique_ptr<Slot[]> slots;
-    size_t slot_room = 0;  // slots allocated (kept when the node is reused)
-    bool has_slots = false;  // made for this listing: the entries' claims are there
-    size_t counted = 0;    // bytes it adds to what the readers hold ahead
+    size_t slot_room = 0;
+    bool has_slots = false;
+    size_t counted = 0;  // bytes it adds to what the readers hold ahead
 
     // Under the frontier's lock (in_frontier also read without it):
     size_t next_sub = 0;  // the first entry from which readers claim nothing yet
@@ -85,7 +85,7 @@ struct Node {
 class SpinLock {
 public:
     void lock() {
-        for (unsigned n = 0; held_.exchange(true, std::memory_order_acquire); ++n)
+        for (unsigned n = 0; held_.exchange(true, std::memory_order_acquire);)
             while (held_.load(std::memory_order_relaxed)) {
                 if (++n < 128) cpu_relax();
                 else sched_yield();
@@ -114,11 +114,11 @@ struct Shared {
     // into itself), and the chain is looked at only for the others.
     static constexpr unsigned BUCKETS = 1u << 16;
     std::atomic<uint16_t> live[BUCKETS] = {};
-    // Where the walk's thread is: the directory it delivers, and the entry
-    // from which it goes on there.  The subdirectory it meets next is left
-    // for it to read itself, where no reader has claimed it yet: it is
-    // there first, and a chain of single subdirectories is read as fast as
-    // the walk's thread alone reads it, with no reader in between.
+    // Where the walk's thread is: the directory it delivers (null before its
+    // first step), and the entry from which it goes on there.  With few
+    // readers, the subdirectory it meets next is left for it to read: it is
+    // there first, and a chain of single subdirectories goes as fast as the
+    // walk's thread alone would go, with no reader in between.
     std::atomic<const Node*> walk_in{nullptr};
     std::atomic<size_t> walk_from{0};
 };
@@ -133,11 +133,10 @@ void node_path(const Shared& w, const Node* n, const Node* from, char* out);
 // A node for the subdirectory at entry i of n (not claimed yet): into, made
 // ready for it (a node to reuse), or a new one; null when memory runs out.
 Node* make_child(Shared& w, const Node* n, size_t i, Node* into = nullptr);
-// The walk has claimed n: it is one more directory of the walk, and when it
-// is being read further up its chain (a bind mount of a directory into
-// itself) it is READ at once, with no entries.
+// n is claimed: one more directory of the walk; when it is being read
+// further up its chain it is READ at once, with no entries.
 void claimed(Shared& w, Node* n);
-// n is left: it is no longer a directory of the walk.
+// n is left, or its claim given up: no longer a directory of the walk.
 void unclaimed(Shared& w, const Node* n);
 // Where n's next subdirectory stands from entry i on (its listing's size
 // when none).
@@ -154,20 +153,18 @@ int wanted();
 bool start(Shared& w, Node* root);
 // Ends them: returns once no reader runs.
 void stop();
-// True while readers serve the walk.
 bool running();
 
-// The walk's thread enters n, which a reader claimed: waits until it is
-// READ or BACK, and takes it out of what the readers hold ahead.
+// The walk's thread enters n, which was claimed ahead of it: waits until a
+// read begun is made (reading meanwhile, with few readers), takes over one
+// not begun, and takes n out of what the readers hold ahead.
 void take(Node* n);
 // n is read (by the walk's thread, or by a reader, before it is READ): its
-// slots are made and it joins the frontier when it has subdirectories.
-// False when memory runs out.
+// slots are made and it joins the frontier.  False when memory runs out.
 bool offer(Node* n);
 // n is left: out of the frontier, once no reader is claiming from it.
 void forget(Node* n);
-// The walk is done with n: it goes back to the reader that made it, to be
-// reused, or is freed.
+// The walk is done with n: back to the reader that made it, or freed.
 void release(Node* n);
 // How the walk's thread offers the split of its own read of n to the
 // readers: false without readers.
