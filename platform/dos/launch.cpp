@@ -2,7 +2,8 @@
 // a command tail and the program's own environment, the run-time's interrupt
 // vectors given back to DOS around it; and those vectors: critical errors
 // (int 24h) fail the call instead of asking over the screen, Ctrl-Break
-// (int 23h) ends the program with the screen and cursor put right.
+// (int 23h from DOS, int 1Bh from the BIOS: platform/dos/stops.cpp) ends the
+// program with the screen and cursor put right.
 #include "platform/pc.h"
 
 #include <string.h>
@@ -12,6 +13,7 @@
 
 extern "C" void dos_critical_handler();
 extern "C" void dos_break_handler();
+extern "C" void dos_bios_break_handler();
 
 namespace dos {
 
@@ -19,7 +21,7 @@ void dos_path(const char* path, char out[128]);
 
 namespace {
 
-uint32_t system_break = 0, system_critical = 0;
+uint32_t system_break = 0, system_critical = 0, system_bios_break = 0;
 bool taken = false;
 
 struct ExecBlock {
@@ -45,8 +47,10 @@ void vectors_take() {
     if (taken) return;
     system_break = get_vector(0x23);
     system_critical = get_vector(0x24);
+    system_bios_break = get_vector(0x1B);
     set_vector(0x23, code_address(dos_break_handler));
     set_vector(0x24, code_address(dos_critical_handler));
+    set_vector(0x1B, code_address(dos_bios_break_handler));
     taken = true;
 }
 
@@ -54,6 +58,7 @@ void vectors_give_back() {
     if (!taken) return;
     set_vector(0x23, system_break);
     set_vector(0x24, system_critical);
+    set_vector(0x1B, system_bios_break);
     taken = false;
 }
 
@@ -88,6 +93,7 @@ int run_program(const char* path, const char* argument) {
     dos::vectors_give_back();
     int err = dos_exec(program, &block);
     dos::vectors_take();
+    dos::break_flag_clear();  // a break in the child was the child's
     return err;
 }
 

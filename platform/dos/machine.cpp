@@ -85,19 +85,10 @@ void write_out(const char* text) {
 
 }  // namespace dos
 
-// Ctrl-Break as DOS reports it: any half-written replacement removed, the
-// cursor's shape put back and the cursor on the bottom row, so that DOS's
-// prompt comes under what the program left on the screen; the handler then
-// lets DOS end the program.
-extern "C" void dos_break_stop() {
-    dos::remove_pending_files();
-    dos::cursor_restore();
-    pc::bios_set_cursor_position(24, 0);
-}
-
 namespace pc {
 
 void machine_start(int, char**, char**) {
+    dos::break_flag_clear();  // a break before the program is not its own
     dos::shrink_memory();
     dos::read_command_tail();
     dos::read_environment();
@@ -119,11 +110,14 @@ void machine_exit(int status, const char* trailer) {
 #pragma GCC diagnostic pop
         char place[] = " at 0000:0000.";
         for (int i = 0; i < 4; ++i) place[12 - i] = "0123456789ABCDEF"[(where >> (4 * i)) & 15];
-        dos::cursor_restore();
+        dos::end_screen();
         dos::write_out("\r\n");
         dos::write_out(trailer);
         dos::write_out(place);
         dos::write_out("\r\n");
+    } else {
+        // The program's own end: a cursor it left hidden is given back.
+        dos::cursor_restore_if_hidden();
     }
     dos::vectors_give_back();
     dos::Regs r = dos::regs(static_cast<uint16_t>(0x4C00 | (status & 0xFF)));
@@ -134,7 +128,7 @@ void machine_exit(int status, const char* trailer) {
 
 // What the programs write is on the screen at once: nothing to present.
 void machine_flush() {}
-void machine_poll() {}
+void machine_poll() { dos::poll_break(); }
 
 int arg_count() { return dos::word_count; }
 

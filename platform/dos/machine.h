@@ -14,8 +14,21 @@ void video_start();
 void vectors_take();
 void vectors_give_back();
 
-// Puts the cursor's shape back as the program found it (break and error stops).
+// Puts the cursor's shape back as the program found it (break and error
+// stops), and only when the program left it hidden (every other end).
 void cursor_restore();
+void cursor_restore_if_hidden();
+
+// Ctrl-Break (platform/dos/stops.cpp): the BIOS's break flag cleared (at
+// start, after a child program), polled (the walk, key waits, delays: a
+// break found ends the program), and held off while a file replacement
+// puts its new file in place.
+void break_flag_clear();
+void poll_break();
+void hold_break(bool on);
+// The cursor's shape as found, on the bottom row: under what the program
+// left on the screen, DOS's prompt follows.
+void end_screen();
 
 // Writes text on the standard output through DOS.
 void write_out(const char* text);
