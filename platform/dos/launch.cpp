@@ -43,6 +43,23 @@ const char* parse_fcb(const char* text, uint8_t fcb[37]) {
 
 }  // namespace
 
+// The text mode, its rows (a font the child loaded) and the active page, as
+// the BIOS data area has them; a child that changed them gets the mode set
+// again, so that the screen comes back in the mode the program started in
+// (and the colour adapter's status port answers again).
+Display display_now() { return {peek8(0x40, 0x49), peek8(0x40, 0x84), peek8(0x40, 0x62)}; }
+
+void display_back(const Display& before) {
+    const Display now = display_now();
+    if (now.mode == before.mode && now.rows == before.rows && now.page == before.page) return;
+    Regs r = regs(before.mode);  // 00h: set the mode (page 0, its own font)
+    dos_int10(&r);
+    if (before.page != 0) {
+        r = regs(static_cast<uint16_t>(0x0500 | before.page));
+        dos_int10(&r);
+    }
+}
+
 void vectors_take() {
     if (taken) return;
     system_break = get_vector(0x23);
@@ -90,10 +107,15 @@ int run_program(const char* path, const char* argument) {
     uint16_t ds = dos::data_segment();
     dos::ExecBlock block = {0, dos::offset(tail), ds, dos::offset(fcb1), ds, dos::offset(fcb2), ds};
 
+    const dos::Display display = dos::display_now();
+    uint8_t row, col, first, last;
+    pc::bios_get_cursor(row, col, first, last);
     dos::vectors_give_back();
     int err = dos_exec(program, &block);
     dos::vectors_take();
     dos::break_flag_clear();  // a break in the child was the child's
+    dos::display_back(display);
+    bios_set_cursor_type(first, last);
     return err;
 }
 

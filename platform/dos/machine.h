@@ -9,6 +9,14 @@ namespace dos {
 extern uint16_t video_segment;
 void video_start();
 
+// The display's mode, rows and active page (BIOS data area), taken before a
+// child program and put back after it where it changed them.
+struct Display {
+    uint8_t mode, rows, page;
+};
+Display display_now();
+void display_back(const Display& before);
+
 // The run-time's interrupt vectors: taken at start, given back around a
 // child program and at the end.
 void vectors_take();
@@ -32,6 +40,10 @@ void end_screen();
 
 // Writes text on the standard output through DOS.
 void write_out(const char* text);
+
+// Whether the storage the program may take is free now (store.cpp): 0, or
+// DOS_NO_MEMORY; bytes is how much that is.
+int store_check(uint32_t& bytes);
 
 // Removes the new file of a replacement that is not committed.
 void remove_pending_files();
