@@ -8,7 +8,9 @@
 // upper half must be zero.  A real-mode BIOS, TSR or child program uses SP
 // only and may leave anything in ESP's upper half, and may leave the
 // direction flag set: after every interrupt the machine makes, ESP is made
-// SP zero-extended again and the direction flag cleared.
+// SP zero-extended again and the direction flag cleared.  Interrupts are
+// put on as well (DOSBox's DOS returns from a failed close of a file on a
+// full disk with them off, and the delays count the timer's ticks).
     .code16
     .text
 
@@ -46,6 +48,7 @@ call_sp:            .word 0
     movzwl  %sp, %esp
     pushfw
     cld
+    sti
     pushw   %ds
     pushw   %si
     pushw   %ss

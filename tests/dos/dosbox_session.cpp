@@ -80,6 +80,19 @@ fs::path dos_build() {
     return b ? fs::path(b) : fs::current_path();
 }
 
+const std::string& small_folder_unavailable() {
+    static const std::string reason = [] {
+        char tmpl[] = "/tmp/vornax-dos-mount-XXXXXX";
+        char* made = mkdtemp(tmpl);
+        if (made == nullptr) return std::string("no scratch folder");
+        const std::string d = made;
+        const int rc = run_shell("unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs \"" + d + "\"' 2>/dev/null");
+        rmdir(d.c_str());
+        return rc == 0 ? std::string() : std::string("cannot mount a tmpfs in a mount namespace (needs root)");
+    }();
+    return reason;
+}
+
 const std::string& dosbox_unavailable() {
     static const std::string reason = [] {
         if (run_shell("command -v dosbox >/dev/null 2>&1") != 0) return std::string("no dosbox on PATH");
@@ -216,7 +229,26 @@ bool Session::run() {
                           "\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TZ=UTC timeout 60 '" FAKETIME_SCRIPT "' '" +
                           date + "' dosbox -conf \"" + conf.string() +
                           "\" -noconsole > dosbox.log 2>&1";
+    if (!small_folder.empty()) {
+        // The folder becomes a small filesystem of its own for the session
+        // (a tmpfs in a mount namespace of its own), its files copied in
+        // first and copied back out after.
+        const std::string f = "\"" + host_path(drive_, small_folder).string() + "\"";
+        std::string inner = "mv " + f + " " + f + ".in && mkdir " + f + " && mount -t tmpfs -o size=" +
+                            std::to_string(small_folder_kb) + "k tmpfs " + f + " && cp -a " + f + ".in/. " + f +
+                            "/ && rm -rf " + f + ".in && { " + command + "; rc=$?; mkdir " + f + ".out; cp -a " +
+                            f + "/. " + f + ".out/; exit $rc; }";
+        std::string quoted;
+        for (char c : inner) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command = "unshare -m sh -c '" + quoted + "'";
+    }
     int rc = run_shell(command);
+    if (!small_folder.empty()) {
+        const fs::path f = host_path(drive_, small_folder);
+        std::error_code ec;
+        fs::remove_all(f, ec);
+        fs::rename(f.string() + ".out", f, ec);
+    }
     if (rc != 0) {
         failure = "dosbox exited with " + std::to_string(rc) + (rc == 124 ? " (timed out)" : "") +
                   "; log: " + slurp(root_ / "dosbox.log");

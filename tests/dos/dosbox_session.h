@@ -31,6 +31,8 @@ struct Screen {
 
 // Why DOSBox cannot run here, or empty when it can (checked once).
 const std::string& dosbox_unavailable();
+// Why a session cannot have a small filesystem of its own (Session::small_folder).
+const std::string& small_folder_unavailable();
 
 // The folder of the DOS build (VORNAX.EXE, TINTEX.EXE, tests/ with the tools).
 std::filesystem::path dos_build();
@@ -76,6 +78,10 @@ public:
     std::vector<std::string> commands;   // run in turn after KEYFEED is installed
     std::string date = "1989-03-05 12:00:00";
     std::string machine = "svga_s3";     // "hercules": a monochrome display
+    // A folder of drive C that is a filesystem of small_folder_kb KB during
+    // the session (a full disk), or none.
+    std::string small_folder;
+    unsigned small_folder_kb = 0;
 
     // Runs the session; false (with the reason in failure) when DOSBox did
     // not run through to its end.

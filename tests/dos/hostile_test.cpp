@@ -244,5 +244,40 @@ TEST_F(Hostile, DumpMakesItsNewFileHereAndHoldsABreakOffUntilItIsInPlace) {
     EXPECT_TRUE(s.screens[1] == s.screens[0]);
 }
 
+// F2 where the disk fills up and DOSBox's last flush, at the close, loses its
+// error: the new file is shorter than what was written, so the old dump
+// stays, and the bottom line says so.
+TEST_F(Hostile, DumpCutShortAtTheCloseLeavesTheOldOne) {
+    if (!small_folder_unavailable().empty()) GTEST_SKIP() << small_folder_unavailable();
+    for (int i = 1; i <= 100; ++i) {
+        char name[24];
+        snprintf(name, sizeof name, "FULL\\F%04d.TXT", i);
+        s.put_file(name, "", "1989-03-04 10:00");
+    }
+    s.put_file("FULL\\VORNAX.DAT", "an older dump", "1989-01-01 00:00");
+    s.small_folder = "FULL";
+    s.small_folder_kb = 8;  // the old dump's page and one more: 4 KB for the new
+    s.keys = {key::F2, ' ', key::ESC};
+    s.commands = {"CD FULL", "C:\\VORNAX 7"};
+    ASSERT_TRUE(s.run()) << s.failure;
+    std::vector<Screen> w = s.waits();
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[1].text(25, 1, 61), " Unable to write VORNAX.DAT - Dos error = 101 - hit any key  ");
+    EXPECT_EQ(s.file("FULL\\VORNAX.DAT"), "an older dump");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.drive() / "FULL"),
+                            std::filesystem::directory_iterator()),
+              101);  // the old dump and the listed files: no new file left
+}
+
+// A status port that never shows a retrace (DOSBox's monochrome machine has
+// no port 3DAh: it reads FFh), under the toolkit's retrace-timed restore: the
+// restore ends all the same.
+TEST_F(Hostile, RetraceWaitsEndOnAPortThatNeverRetraces) {
+    s.machine = "hercules";
+    s.commands = {"DOSPROBE R"};
+    ASSERT_TRUE(s.run()) << s.failure;
+    EXPECT_EQ(s.file("PROBE.TXT"), "restored\r\n");
+}
+
 }  // namespace
 }  // namespace dostest

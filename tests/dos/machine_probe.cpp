@@ -106,6 +106,20 @@ int main(int argc, char** argv, char** envp) {
         rt::val(n, v);
         rt::run_error(static_cast<int>(v));
     }
+    if (w.equals("W")) {
+        // n bytes through a replacement of FULL\X.DAT: the status is the
+        // write's error, else the commit's.
+        MaxString n;
+        rt::param_str(2, n);
+        int32_t count = 0;
+        rt::val(n, count);
+        int h = 0;
+        static char block[512];
+        memset(block, 'w', sizeof block);
+        int err = pc::replace_begin("FULL\\X.DAT", h);
+        for (int32_t done = 0; err == 0 && done < count; done += 512) err = pc::replace_write(h, block, 512);
+        rt::halt(err != 0 ? 1 : 10 + pc::replace_commit(h));
+    }
     if (pc::replace_begin("PROBE.TXT", out) != 0) rt::halt(2);
     if (w.equals("B")) {
         MaxString n;
