@@ -97,6 +97,40 @@ TEST_F(Hostile, CtrlBreakByTheBiosFlagEndsTheWalkAndTheList) {
     }
 }
 
+// TINTEX at its grid: a Ctrl-Break by the BIOS ends it the same way, its
+// VORNAX.EXE untouched.
+TEST_F(Hostile, CtrlBreakByTheBiosFlagEndsTintex) {
+    s.put_build_file("TINTEX.EXE", "TINTEX.EXE");
+    const std::string before = s.file("VORNAX.EXE");
+    s.keys = {key::RIGHT, key::BIOS_BREAK};
+    s.commands = {"TINTEX"};
+    ASSERT_TRUE(s.run()) << s.failure;
+    ASSERT_EQ(s.waits().size(), 2u);
+    ASSERT_EQ(s.exits(), std::vector<int>{0});
+    const Screen& end = s.screens.back();
+    EXPECT_TRUE(end == s.waits()[1]);  // the grid stays
+    EXPECT_EQ(end.cursor_first, 6);
+    EXPECT_EQ(end.cursor_row, 24);
+    EXPECT_EQ(s.file("VORNAX.EXE"), before);
+}
+
+// A colour block that does not read as colours: "illegal colorset", and the
+// cursor that the program had hidden comes back in its shape.
+TEST_F(Hostile, IllegalColorsetGivesTheCursorBack) {
+    std::string exe = s.file("VORNAX.EXE");
+    const size_t at = exe.find("\x18MARKA");
+    ASSERT_NE(at, std::string::npos);
+    exe.replace(at + 6, 2, "x1");
+    s.put_file("VORNAX.EXE", exe, "1985-01-01 00:00");
+    s.commands = {"CD DATA", "C:\\VORNAX 7"};
+    ASSERT_TRUE(s.run()) << s.failure;
+    ASSERT_EQ(s.exits(), std::vector<int>{1});
+    const Screen& end = s.screens.back();
+    EXPECT_TRUE(screen_has(end, "illegal colorset"));
+    EXPECT_EQ(end.cursor_first, 6);
+    EXPECT_EQ(end.cursor_last, 7);
+}
+
 // Ctrl-C as DOS meets it with BREAK ON, inside a call of the walk: DOS calls
 // int 23h, the handler puts the screen right and lets DOS end the program.
 TEST_F(Hostile, CtrlCThatDosMeetsEndsTheWalk) {
