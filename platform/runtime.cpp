@@ -32,7 +32,10 @@ bool val(const char* text, unsigned len, int32_t& value) {
         ++i;
     }
     if (i == len) return false;
-    uint64_t v = 0;
+    // Up to 80000000h (the magnitude of the most negative value); a value
+    // below limit takes one more digit within 32 bits.
+    const uint32_t limit = hex ? 0x08000000u : 214748364u;
+    uint32_t v = 0;
     for (; i < len; ++i) {
         char c = text[i];
         unsigned digit;
@@ -45,10 +48,11 @@ bool val(const char* text, unsigned len, int32_t& value) {
         } else {
             return false;
         }
+        if (v > limit) return false;
         v = v * (hex ? 16 : 10) + digit;
-        if (v > 0x80000000ull) return false;
+        if (v > 0x80000000u) return false;
     }
-    if (!negative && v > 0x7FFFFFFFull) return false;
+    if (!negative && v > 0x7FFFFFFFu) return false;
     value = negative ? static_cast<int32_t>(0 - v) : static_cast<int32_t>(v);
     return true;
 }

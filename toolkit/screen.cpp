@@ -30,11 +30,27 @@ static_assert(IMAGE_BYTES == pc::SCREEN_BYTES, "an image holds the whole screen"
 
 bool color_crtc() { return pc::bios_crtc_port() == COLOR_CRTC; }
 
-// Waits out a vertical retrace already under way, then for the next to begin.
+// Waits out a vertical retrace already under way, then for the next to
+// begin, with interrupts off as the caller set them.  Every wait is bounded:
+// a status port that never shows a retrace (the other adapter's port after
+// a change of mode reads FFh for ever) must not hold the machine.  The
+// reads go in stretches of RETRACE_STRETCH, about a millisecond (a read of
+// the port takes about a microsecond on the PC's bus), with interrupts on
+// for a moment between stretches; after RETRACE_STRETCHES of them, longer
+// than two frames, the copy goes on without the retrace.
+constexpr unsigned RETRACE_STRETCH = 1000;
+constexpr unsigned RETRACE_STRETCHES = 40;
+
 void wait_retrace_start() {
-    while (pc::in_port(COLOR_STATUS) & VERTICAL_RETRACE) {
-    }
-    while (!(pc::in_port(COLOR_STATUS) & VERTICAL_RETRACE)) {
+    unsigned reads = 0;
+    for (uint8_t until = 0; until <= VERTICAL_RETRACE; until = static_cast<uint8_t>(until + VERTICAL_RETRACE)) {
+        while ((pc::in_port(COLOR_STATUS) & VERTICAL_RETRACE) != until) {
+            if (++reads == RETRACE_STRETCH * RETRACE_STRETCHES) return;
+            if (reads % RETRACE_STRETCH == 0) {
+                pc::enable_interrupts();
+                pc::disable_interrupts();
+            }
+        }
     }
 }
 
@@ -133,13 +149,10 @@ void CURSOR_SMALL() {
         pc::bios_set_cursor_type(11, 12);
 }
 
-// On a colour controller the start line 13 lies below the 8-line cell, so no
-// cursor shows; the monochrome controller takes 40h as its "no cursor" value.
-void CURSOR_OFF() {
-    if (color_crtc())
-        pc::bios_set_cursor_type(13, 13);
-    else
-        pc::bios_set_cursor_type(0x40, 0x40);
-}
+// Bit 5 of the first scan line register (CX = 2000h) hides the cursor on
+// every adapter; a start line below the cell (13 on a colour controller)
+// still shows a line in a VGA's 16-line cells and on a monochrome adapter's
+// 14, as 40h does on a VGA.
+void CURSOR_OFF() { pc::bios_set_cursor_type(0x20, 0x00); }
 
 }  // namespace toolkit

@@ -61,10 +61,15 @@ bool SEARCH_DIRS(const PathText& name, const EnvText& dirs, PathText& found) {
 bool FIND_ON_PATH(const char* name, const char* varname, PathText& found) {
     PathText n;
     n.assign(name);
-    // Where the machine's shell looks in the current directory first, so does this.
-    if (pc::COMMANDS_IN_CURRENT_DIR && FILE_EXISTS(n)) {
-        found = n;
-        return true;
+    // Where the machine's shell looks in the current directory first, so does
+    // this, and names what it found there by its full name, as it names what
+    // it found in a directory of the list.
+    if (pc::COMMANDS_IN_CURRENT_DIR) {
+        PathText here;
+        if (pc::get_current_dir(here) == pc::DOS_OK) {
+            found = JOIN_PATH(here, n);
+            if (FILE_EXISTS(found)) return true;
+        }
     }
     return SEARCH_DIRS(n, GET_ENV(varname), found);
 }

@@ -67,13 +67,14 @@ int call_dos(Regs& r) {
     return (r.flags & CARRY) ? r.ax : 0;
 }
 
+// Straight in the vector table, interrupts off: also where DOS may not be
+// called (a critical error's handler).
 uint32_t get_vector(uint8_t number) { return peek32(0, static_cast<uint16_t>(number * 4)); }
 
 void set_vector(uint8_t number, uint32_t far_address) {
-    Regs r = regs(static_cast<uint16_t>(0x2500 | number));
-    r.dx = static_cast<uint16_t>(far_address);
-    r.ds = static_cast<uint16_t>(far_address >> 16);
-    dos_int21(&r);
+    asm volatile("cli");
+    poke32(0, static_cast<uint16_t>(number * 4), far_address);
+    asm volatile("sti");
 }
 
 uint32_t code_address(void (*routine)()) {

@@ -1,8 +1,12 @@
 // Files through DOS handles (int 21h 3Ch-42h): reading, patching a few bytes
 // in place (opened for reading and writing, a seek, a write), and the
-// replacement of a file whole: the new content goes to a new file beside the target, which takes
-// the target's name only once it is complete.  DOS renames only onto a free
-// name, so the old file is deleted just before the rename.
+// replacement of a file whole: the new content goes to a new file beside the
+// target (in the current directory for a name without one), which takes the
+// target's name only once it is complete and DOS reports it at its whole
+// length.  DOS renames only onto a free name, so the old file is deleted
+// just before the rename, with Ctrl-Break held off from the delete to the
+// rename: the old file or the new one always stands under the name.  A
+// read-only file is neither replaced nor patched.
 #include "platform/pc.h"
 
 #include <string.h>
@@ -65,10 +69,20 @@ int remove(const char* path) {
     return call_dos(r);
 }
 
+// 5 for a read-only file or a directory: DOS's own answer to a program that
+// would change one (DOSBox's FAT drives let such a file be opened for
+// writing all the same); 0 otherwise, a missing file included.
+int unchangeable(const char* path) {
+    Regs r = regs(0x4300);
+    r.dx = offset(path);
+    return call_dos(r) == 0 && (r.cx & (pc::ATTR_READ_ONLY | pc::ATTR_DIRECTORY)) ? pc::DOS_ACCESS_DENIED : 0;
+}
+
 // The replacement in progress (one at a time: the dump, the patch).
 struct Replacement {
     bool active;
     int handle;
+    uint32_t written;  // bytes the new file was given
     char target[128];
     char temporary[128];
 };
@@ -128,7 +142,12 @@ void file_close(int handle) { dos::close(handle); }
 // The name tintex opens in the current directory.
 extern const char FINDER_EXE_NAME[] = "VORNAX.EXE";
 
-int file_open_patch(const char* name, int& handle) { return dos::open(name, 2, handle); }
+int file_open_patch(const char* name, int& handle) {
+    char path[128];
+    dos::dos_path(name, path);
+    int err = dos::unchangeable(path);
+    return err != 0 ? err : dos::open(name, 2, handle);
+}
 
 int file_write_at(int handle, FileSize offset, const void* data, uint32_t count) {
     FileSize size = 0;
@@ -145,29 +164,41 @@ int replace_begin(const char* target, int& handle) {
     dos::remove_pending_files();
     dos::Replacement& p = dos::pending;
     dos::dos_path(target, p.target);
-    // A read-only target cannot be replaced: DOS's own answer for it.
-    dos::Regs r = dos::regs(0x4300);
-    r.dx = dos::offset(p.target);
-    if (dos::call_dos(r) == 0 && (r.cx & (ATTR_READ_ONLY | ATTR_DIRECTORY))) return DOS_ACCESS_DENIED;
-    // The new file in the target's directory, under a name DOS makes up.
+    int err = dos::unchangeable(p.target);
+    if (err != 0) return err;
+    // The new file in the target's directory, under a name DOS makes up;
+    // DOS wants the directory ending in "\" (an empty one would be the
+    // root), so a name without one gets the current directory's.
     unsigned dir_len = static_cast<unsigned>(strlen(p.target));
     while (dir_len > 0 && p.target[dir_len - 1] != '\\' && p.target[dir_len - 1] != ':') --dir_len;
+    if (dir_len > 0) {
+        memcpy(p.temporary, p.target, dir_len);
+    } else {
+        PathText here;
+        err = get_current_dir(here);
+        if (err != 0) return err;
+        dir_len = here.length();
+        memcpy(p.temporary, here.data(), dir_len);
+        if (p.temporary[dir_len - 1] != '\\') p.temporary[dir_len++] = '\\';
+    }
     if (dir_len + 14 > sizeof p.temporary) return DOS_PATH_NOT_FOUND;  // DOS adds the name
-    memcpy(p.temporary, p.target, dir_len);
     p.temporary[dir_len] = '\0';
-    r = dos::regs(0x5A00);  // create a unique file
+    dos::Regs r = dos::regs(0x5A00);  // create a unique file
     r.cx = 0;
     r.dx = dos::offset(p.temporary);
-    int err = dos::call_dos(r);
+    err = dos::call_dos(r);
     if (err != 0) return err;
     p.handle = r.ax;
+    p.written = 0;
     p.active = true;
     handle = p.handle;
     return DOS_OK;
 }
 
 int replace_write(int handle, const void* data, uint32_t count) {
-    return dos::write_all(handle, data, count);
+    int err = dos::write_all(handle, data, count);
+    if (err == 0) dos::pending.written += count;
+    return err;
 }
 
 int replace_commit(int handle) {
@@ -175,16 +206,30 @@ int replace_commit(int handle) {
     if (!p.active || handle != p.handle) return DOS_ACCESS_DENIED;
     dos::close(p.handle);
     p.active = false;
+    // What DOS holds of the new file after the close: a full disk may cut it
+    // short there without an error (DOSBox's last flush), and then the old
+    // file must stay.
+    FileSize size = 0;
+    int check = 0;
+    if (dos::open(p.temporary, 0, check) != 0 || file_size(check, size) != 0) size = ~p.written;
+    if (check != 0) dos::close(check);
+    if (size != p.written) {
+        dos::remove(p.temporary);
+        return IO_WRITE_FAULT;
+    }
+    dos::hold_break(true);
     int err = dos::remove(p.target);
     if (err != 0 && err != DOS_FILE_NOT_FOUND) {
         dos::remove(p.temporary);
-        return err;
+    } else {
+        dos::Regs r = dos::regs(0x5600);
+        r.dx = dos::offset(p.temporary);
+        r.di = dos::offset(p.target);
+        // Should the rename fail now, the content stays in the new file.
+        err = dos::call_dos(r);
     }
-    dos::Regs r = dos::regs(0x5600);
-    r.dx = dos::offset(p.temporary);
-    r.di = dos::offset(p.target);
-    // Should the rename fail now, the content stays in the new file.
-    return dos::call_dos(r);
+    dos::hold_break(false);
+    return err;
 }
 
 void replace_abort(int) { dos::remove_pending_files(); }

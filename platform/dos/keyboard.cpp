@@ -1,5 +1,6 @@
 // Keys through the BIOS keyboard service (int 16h), sound through the timer
 // chip and the speaker port, delays by the BIOS tick, today and now from DOS.
+// Key waits and delays poll for Ctrl-Break (platform/dos/stops.cpp).
 #include "platform/pc.h"
 
 #include "platform/dos/dos.h"
@@ -7,16 +8,29 @@
 
 namespace pc {
 
+namespace {
+
+bool key_waiting() {
+    dos::Regs r = dos::regs(0x0100);
+    dos_int16(&r);
+    return (r.flags & dos::ZERO) == 0;
+}
+
+}  // namespace
+
+// The key waits poll the BIOS's break flag, before the key and after it
+// (the BIOS leaves 0000h in the buffer for the break).
 uint16_t bios_read_key() {
+    while (!key_waiting()) dos::poll_break();
     dos::Regs r = dos::regs(0x0000);
     dos_int16(&r);
+    dos::poll_break();
     return r.ax;
 }
 
 bool bios_key_ready() {
-    dos::Regs r = dos::regs(0x0100);
-    dos_int16(&r);
-    return (r.flags & dos::ZERO) == 0;
+    dos::poll_break();
+    return key_waiting();
 }
 
 namespace {
@@ -46,6 +60,7 @@ void sleep_ms(uint32_t ms) {
     uint32_t wanted = (ms + 54) / 55;
     uint32_t last = ticks(), passed = 0;
     while (passed < wanted) {
+        dos::poll_break();
         uint32_t now = ticks();
         if (now != last) {
             ++passed;  // a tick, or the reset at midnight

@@ -2,7 +2,8 @@
 // a command tail and the program's own environment, the run-time's interrupt
 // vectors given back to DOS around it; and those vectors: critical errors
 // (int 24h) fail the call instead of asking over the screen, Ctrl-Break
-// (int 23h) ends the program with the screen and cursor put right.
+// (int 23h from DOS, int 1Bh from the BIOS: platform/dos/stops.cpp) ends the
+// program with the screen and cursor put right.
 #include "platform/pc.h"
 
 #include <string.h>
@@ -12,6 +13,7 @@
 
 extern "C" void dos_critical_handler();
 extern "C" void dos_break_handler();
+extern "C" void dos_bios_break_handler();
 
 namespace dos {
 
@@ -19,7 +21,7 @@ void dos_path(const char* path, char out[128]);
 
 namespace {
 
-uint32_t system_break = 0, system_critical = 0;
+uint32_t system_break = 0, system_critical = 0, system_bios_break = 0;
 bool taken = false;
 
 struct ExecBlock {
@@ -41,12 +43,31 @@ const char* parse_fcb(const char* text, uint8_t fcb[37]) {
 
 }  // namespace
 
+// The text mode, its rows (a font the child loaded) and the active page, as
+// the BIOS data area has them; a child that changed them gets the mode set
+// again, so that the screen comes back in the mode the program started in
+// (and the colour adapter's status port answers again).
+Display display_now() { return {peek8(0x40, 0x49), peek8(0x40, 0x84), peek8(0x40, 0x62)}; }
+
+void display_back(const Display& before) {
+    const Display now = display_now();
+    if (now.mode == before.mode && now.rows == before.rows && now.page == before.page) return;
+    Regs r = regs(before.mode);  // 00h: set the mode (page 0, its own font)
+    dos_int10(&r);
+    if (before.page != 0) {
+        r = regs(static_cast<uint16_t>(0x0500 | before.page));
+        dos_int10(&r);
+    }
+}
+
 void vectors_take() {
     if (taken) return;
     system_break = get_vector(0x23);
     system_critical = get_vector(0x24);
+    system_bios_break = get_vector(0x1B);
     set_vector(0x23, code_address(dos_break_handler));
     set_vector(0x24, code_address(dos_critical_handler));
+    set_vector(0x1B, code_address(dos_bios_break_handler));
     taken = true;
 }
 
@@ -54,6 +75,7 @@ void vectors_give_back() {
     if (!taken) return;
     set_vector(0x23, system_break);
     set_vector(0x24, system_critical);
+    set_vector(0x1B, system_bios_break);
     taken = false;
 }
 
@@ -85,9 +107,15 @@ int run_program(const char* path, const char* argument) {
     uint16_t ds = dos::data_segment();
     dos::ExecBlock block = {0, dos::offset(tail), ds, dos::offset(fcb1), ds, dos::offset(fcb2), ds};
 
+    const dos::Display display = dos::display_now();
+    uint8_t row, col, first, last;
+    pc::bios_get_cursor(row, col, first, last);
     dos::vectors_give_back();
     int err = dos_exec(program, &block);
     dos::vectors_take();
+    dos::break_flag_clear();  // a break in the child was the child's
+    dos::display_back(display);
+    bios_set_cursor_type(first, last);
     return err;
 }
 

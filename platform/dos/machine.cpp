@@ -8,6 +8,7 @@
 #include "platform/dos/machine.h"
 
 extern "C" char __program_paras[];
+extern "C" const char dos_program_name[];  // "VORNAX$", in the code segment
 // Set by the start-up.
 extern "C" uint16_t dos_psp_segment;
 uint16_t dos_psp_segment = 0;
@@ -17,8 +18,8 @@ namespace {
 
 constexpr unsigned MAX_WORDS = 64;
 char tail[128];                 // the command tail, its words NUL-ended
-const char* words[MAX_WORDS + 1];
-int word_count = 0;             // words[1..word_count]; words[0] is the program
+uint8_t word_at[MAX_WORDS + 1];  // where word 1..word_count begins in tail
+int word_count = 0;              // word 0 is the program's own name
 char program_path[80];
 
 uint16_t env_segment = 0;
@@ -35,7 +36,7 @@ void read_command_tail() {
     while (i < n && word_count < static_cast<int>(MAX_WORDS)) {
         while (i < n && (tail[i] == ' ' || tail[i] == '\t')) tail[i++] = '\0';
         if (i >= n || tail[i] == '\r') break;
-        words[++word_count] = tail + i;
+        word_at[++word_count] = static_cast<uint8_t>(i);
         while (i < n && tail[i] != ' ' && tail[i] != '\t' && tail[i] != '\r') ++i;
         if (i < n) tail[i++] = '\0';
     }
@@ -47,7 +48,6 @@ void read_command_tail() {
 // full name after it and its word count.
 void read_environment() {
     env_segment = peek16(dos_psp_segment, 0x2C);
-    words[0] = program_path;
     if (env_segment == 0) return;
     unsigned at = 0;
     while (at < 0x7FFE && !(peek8(env_segment, static_cast<uint16_t>(at)) == 0 &&
@@ -73,6 +73,25 @@ void shrink_memory() {
     call_dos(r);
 }
 
+// The program and all the storage it may take must fit in the memory DOS has
+// free, or the program ends before it draws anything: its name, what it
+// needs, errorlevel 1.
+void check_memory() {
+    uint32_t store = 0;
+    if (store_check(store) == 0) return;
+    Regs r = regs(0x0900);
+    r.ds = static_cast<uint16_t>(code_address(nullptr) >> 16);
+    r.dx = offset(dos_program_name);
+    dos_int21(&r);
+    const uint32_t program = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__program_paras)) * 16;
+    char text[40] = " needs ";
+    unsigned n = 7 + format_decimal(static_cast<int32_t>((program + store + 1023) / 1024), text + 7);
+    memcpy(text + n, " KB of free memory\r\n", 21);
+    write_out(text);
+    r = regs(0x4C01);
+    call_dos(r);
+}
+
 }  // namespace
 
 void write_out(const char* text) {
@@ -85,20 +104,12 @@ void write_out(const char* text) {
 
 }  // namespace dos
 
-// Ctrl-Break as DOS reports it: any half-written replacement removed, the
-// cursor's shape put back and the cursor on the bottom row, so that DOS's
-// prompt comes under what the program left on the screen; the handler then
-// lets DOS end the program.
-extern "C" void dos_break_stop() {
-    dos::remove_pending_files();
-    dos::cursor_restore();
-    pc::bios_set_cursor_position(24, 0);
-}
-
 namespace pc {
 
 void machine_start(int, char**, char**) {
+    dos::break_flag_clear();  // a break before the program is not its own
     dos::shrink_memory();
+    dos::check_memory();
     dos::read_command_tail();
     dos::read_environment();
     dos::video_start();
@@ -119,11 +130,14 @@ void machine_exit(int status, const char* trailer) {
 #pragma GCC diagnostic pop
         char place[] = " at 0000:0000.";
         for (int i = 0; i < 4; ++i) place[12 - i] = "0123456789ABCDEF"[(where >> (4 * i)) & 15];
-        dos::cursor_restore();
+        dos::end_screen();
         dos::write_out("\r\n");
         dos::write_out(trailer);
         dos::write_out(place);
         dos::write_out("\r\n");
+    } else {
+        // The program's own end: a cursor it left hidden is given back.
+        dos::cursor_restore_if_hidden();
     }
     dos::vectors_give_back();
     dos::Regs r = dos::regs(static_cast<uint16_t>(0x4C00 | (status & 0xFF)));
@@ -134,13 +148,13 @@ void machine_exit(int status, const char* trailer) {
 
 // What the programs write is on the screen at once: nothing to present.
 void machine_flush() {}
-void machine_poll() {}
+void machine_poll() { dos::poll_break(); }
 
 int arg_count() { return dos::word_count; }
 
 const char* arg_text(int i) {
     if (i < 0 || i > dos::word_count) return "";
-    return dos::words[i];
+    return i == 0 ? dos::program_path : dos::tail + dos::word_at[i];
 }
 
 uint16_t environment_segment() { return dos::env_segment; }

@@ -1,7 +1,8 @@
 // The machine's storage beside the program's data: memory blocks from DOS
 // (int 21h 48h), reached as segment and offset.  The program keeps at most
 // 80,000 bytes of heap: the near heap in the data segment and these blocks
-// together.
+// together.  All of it must be free when the program starts (checked before
+// anything is drawn), so that no later block is refused part-way.
 #include "platform/pc.h"
 
 #include "platform/dos/dos.h"
@@ -11,9 +12,11 @@ extern "C" char __heap_start[];
 extern "C" char __heap_end[];
 
 namespace pc {
-namespace {
 
 constexpr uint32_t HEAP_LIMIT = 80000;
+
+namespace {
+
 uint32_t taken_paragraphs = 0;
 
 // The place of byte at of a block: its segment moved on by whole paragraphs.
@@ -23,6 +26,29 @@ uint16_t off_of(uint32_t at) { return static_cast<uint16_t>(at & 15); }
 uint16_t paragraphs_at(StoreBlock block) { return dos::peek16(static_cast<uint16_t>(block - 1), 3); }
 
 }  // namespace
+
+}  // namespace pc
+
+namespace dos {
+
+// A block for the whole of the storage the program may take (bytes), its
+// blocks' headers included, taken and given back at once: 0, or
+// DOS_NO_MEMORY.
+int store_check(uint32_t& bytes) {
+    bytes = pc::HEAP_LIMIT - static_cast<uint32_t>(__heap_end - __heap_start);
+    Regs r = regs(0x4800);
+    r.bx = static_cast<uint16_t>((bytes + 15) / 16 + 16);
+    if (call_dos(r) != 0) return pc::DOS_NO_MEMORY;
+    const uint16_t block = r.ax;
+    r = regs(0x4900);
+    r.es = block;
+    call_dos(r);
+    return pc::DOS_OK;
+}
+
+}  // namespace dos
+
+namespace pc {
 
 int store_take(uint32_t size, StoreBlock& block) {
     block = 0;

@@ -22,10 +22,12 @@ void video_start() {
     start_shape = r.cx;
 }
 
-void cursor_restore() {
-    Regs r = regs(0x0100);
-    r.cx = start_shape;
-    dos_int10(&r);
+void cursor_restore() { pc::bios_set_cursor_type(high(start_shape), low(start_shape)); }
+
+void cursor_restore_if_hidden() {
+    uint8_t row, col, first, last;
+    pc::bios_get_cursor(row, col, first, last);
+    if (first & 0x20) cursor_restore();
 }
 
 }  // namespace dos

@@ -80,6 +80,19 @@ fs::path dos_build() {
     return b ? fs::path(b) : fs::current_path();
 }
 
+const std::string& small_folder_unavailable() {
+    static const std::string reason = [] {
+        char tmpl[] = "/tmp/vornax-dos-mount-XXXXXX";
+        char* made = mkdtemp(tmpl);
+        if (made == nullptr) return std::string("no scratch folder");
+        const std::string d = made;
+        const int rc = run_shell("unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs \"" + d + "\"' 2>/dev/null");
+        rmdir(d.c_str());
+        return rc == 0 ? std::string() : std::string("cannot mount a tmpfs in a mount namespace (needs root)");
+    }();
+    return reason;
+}
+
 const std::string& dosbox_unavailable() {
     static const std::string reason = [] {
         if (run_shell("command -v dosbox >/dev/null 2>&1") != 0) return std::string("no dosbox on PATH");
@@ -132,6 +145,59 @@ void Session::put_build_file(const std::string& build_name, const std::string& d
     set_time(p, when);
 }
 
+std::string Session::put_fat_image(const std::string& name, const std::vector<FatFile>& files) {
+    constexpr unsigned SECTOR = 512, SECTORS = 2880, FAT_SECTORS = 9, ROOT_AT = 19, DATA_AT = 33;
+    std::string image(SECTORS * SECTOR, '\0');
+    auto put16 = [&](size_t at, unsigned v) {
+        image[at] = static_cast<char>(v & 0xFF);
+        image[at + 1] = static_cast<char>(v >> 8);
+    };
+    // The boot sector's parameter block: 512-byte sectors, one a cluster, one
+    // reserved, two FATs of 9 sectors, 224 root entries, media F0h.
+    image.replace(0, 11, "\xEB\x3C\x90MSDOS5.0");
+    put16(11, SECTOR);
+    image[13] = 1;
+    put16(14, 1);
+    image[16] = 2;
+    put16(17, 224);
+    put16(19, SECTORS);
+    image[21] = '\xF0';
+    put16(22, FAT_SECTORS);
+    put16(24, 18);
+    put16(26, 2);
+    put16(510, 0xAA55);
+    std::vector<unsigned> fat(SECTORS, 0);
+    fat[0] = 0xFF0;
+    fat[1] = 0xFFF;
+    unsigned cluster = 2;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const FatFile& f = files[i];
+        const unsigned clusters = static_cast<unsigned>((f.content.size() + SECTOR - 1) / SECTOR);
+        const size_t entry = ROOT_AT * SECTOR + i * 32;
+        image.replace(entry, 11, (f.name + std::string(11, ' ')).substr(0, 11));
+        image[entry + 11] = static_cast<char>(f.attr);
+        put16(entry + 22, 0);
+        put16(entry + 24, (5 << 9) | (1 << 5) | 1);  // 1 January 1985
+        put16(entry + 26, clusters ? cluster : 0);
+        put16(entry + 28, static_cast<unsigned>(f.content.size() & 0xFFFF));
+        put16(entry + 30, static_cast<unsigned>(f.content.size() >> 16));
+        image.replace((DATA_AT + cluster - 2) * SECTOR, f.content.size(), f.content);
+        for (unsigned k = 0; k < clusters; ++k, ++cluster) fat[cluster] = k + 1 < clusters ? cluster + 1 : 0xFFF;
+    }
+    for (unsigned copy = 0; copy < 2; ++copy) {
+        const size_t at = (1 + copy * FAT_SECTORS) * SECTOR;
+        for (unsigned n = 0; n + 1 < fat.size() && n / 2 * 3 + 2 < FAT_SECTORS * SECTOR; n += 2) {
+            const size_t b = at + n / 2 * 3;
+            image[b] = static_cast<char>(fat[n] & 0xFF);
+            image[b + 1] = static_cast<char>((fat[n] >> 8) | ((fat[n + 1] & 0x0F) << 4));
+            image[b + 2] = static_cast<char>(fat[n + 1] >> 4);
+        }
+    }
+    const fs::path p = root_ / name;
+    std::ofstream(p, std::ios::binary) << image;
+    return p.string();
+}
+
 bool Session::run() {
     put_build_file("tests/KEYFEED.COM", "KEYFEED.COM");
     {
@@ -155,7 +221,7 @@ bool Session::run() {
           << "[autoexec]\n"
           << "mount c \"" << drive_.string() << "\"\n"
           << "c:\n"
-          << "KEYFEED > NUL\n";
+          << "KEYFEED " << keyfeed_fault << " > NUL\n";
         for (const std::string& command : commands) c << command << "\n";
         c << "exit\n";
     }
@@ -163,7 +229,26 @@ bool Session::run() {
                           "\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TZ=UTC timeout 60 '" FAKETIME_SCRIPT "' '" +
                           date + "' dosbox -conf \"" + conf.string() +
                           "\" -noconsole > dosbox.log 2>&1";
+    if (!small_folder.empty()) {
+        // The folder becomes a small filesystem of its own for the session
+        // (a tmpfs in a mount namespace of its own), its files copied in
+        // first and copied back out after.
+        const std::string f = "\"" + host_path(drive_, small_folder).string() + "\"";
+        std::string inner = "mv " + f + " " + f + ".in && mkdir " + f + " && mount -t tmpfs -o size=" +
+                            std::to_string(small_folder_kb) + "k tmpfs " + f + " && cp -a " + f + ".in/. " + f +
+                            "/ && rm -rf " + f + ".in && { " + command + "; rc=$?; mkdir " + f + ".out; cp -a " +
+                            f + "/. " + f + ".out/; exit $rc; }";
+        std::string quoted;
+        for (char c : inner) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command = "unshare -m sh -c '" + quoted + "'";
+    }
     int rc = run_shell(command);
+    if (!small_folder.empty()) {
+        const fs::path f = host_path(drive_, small_folder);
+        std::error_code ec;
+        fs::remove_all(f, ec);
+        fs::rename(f.string() + ".out", f, ec);
+    }
     if (rc != 0) {
         failure = "dosbox exited with " + std::to_string(rc) + (rc == 124 ? " (timed out)" : "") +
                   "; log: " + slurp(root_ / "dosbox.log");
@@ -172,9 +257,10 @@ bool Session::run() {
     screens.clear();
     std::string data = slurp(drive_ / "SCREENS.BIN");
     if (data == "<missing>") data.clear();
-    for (size_t at = 0; at + 4006 <= data.size(); at += 4006) {
+    static_assert(sizeof(Screen) == 4010, "KEYFEED's record");
+    for (size_t at = 0; at + sizeof(Screen) <= data.size(); at += sizeof(Screen)) {
         Screen s;
-        memcpy(&s, data.data() + at, 4006);
+        memcpy(&s, data.data() + at, sizeof(Screen));
         screens.push_back(s);
     }
     return true;

@@ -16,7 +16,8 @@ namespace dostest {
 struct Screen {
     uint8_t cells[4000];
     uint8_t cursor_col, cursor_row, cursor_last, cursor_first;
-    char kind;        // 'K' a key wait, 'X' a program end
+    uint8_t mode, page, rows_less_one, spare;  // the BIOS's video mode, active page, rows - 1
+    char kind;        // 'K' a key wait, 'X' a program end, 'A' ended as DOS ends it on Abort
     uint8_t status;   // the exit status of an end
 
     // Row r (1-25), characters from col (1-80) on, n of them (code page 437).
@@ -30,6 +31,8 @@ struct Screen {
 
 // Why DOSBox cannot run here, or empty when it can (checked once).
 const std::string& dosbox_unavailable();
+// Why a session cannot have a small filesystem of its own (Session::small_folder).
+const std::string& small_folder_unavailable();
 
 // The folder of the DOS build (VORNAX.EXE, TINTEX.EXE, tests/ with the tools).
 std::filesystem::path dos_build();
@@ -40,7 +43,15 @@ constexpr uint16_t ENTER = 0x1C0D, ESC = 0x011B, UP = 0x4800, DOWN = 0x5000;
 constexpr uint16_t LEFT = 0x4B00, RIGHT = 0x4D00;
 constexpr uint16_t F1 = 0x3B00, F2 = 0x3C00, F3 = 0x3D00, F4 = 0x3E00;
 constexpr uint16_t PGDN = 0x5100, PGUP = 0x4900, HOME = 0x4700, END = 0x4F00;
+constexpr uint16_t BIOS_BREAK = 0xFFFE;  // Ctrl-Break as the BIOS makes it (keyfeed.S)
 }  // namespace key
+
+// A file of a FAT floppy image's root directory.
+struct FatFile {
+    std::string name;  // "VORNAX  EXE": the 8 + 3 characters as the directory holds them
+    std::string content;
+    uint8_t attr = 0x20;
+};
 
 class Session {
 public:
@@ -57,11 +68,20 @@ public:
     // before any test's today.
     void put_build_file(const std::string& build_name, const std::string& dos_path,
                         const char* when = "1985-01-01 00:00");
+    // A 1.44 MB FAT12 floppy image beside drive C's folder, holding files in
+    // its root; returns its host path, for DOSBox's IMGMOUNT.  DOSBox's own
+    // FAT driver then runs the disk, attributes included.
+    std::string put_fat_image(const std::string& name, const std::vector<FatFile>& files);
 
     std::vector<uint16_t> keys;
+    std::string keyfeed_fault;           // KEYFEED's command tail: "B 3", "C 3", "E 3" (keyfeed.S)
     std::vector<std::string> commands;   // run in turn after KEYFEED is installed
     std::string date = "1989-03-05 12:00:00";
     std::string machine = "svga_s3";     // "hercules": a monochrome display
+    // A folder of drive C that is a filesystem of small_folder_kb KB during
+    // the session (a full disk), or none.
+    std::string small_folder;
+    unsigned small_folder_kb = 0;
 
     // Runs the session; false (with the reason in failure) when DOSBox did
     // not run through to its end.

@@ -4,16 +4,22 @@
 //   DOSPROBE words...   the words, the date, a directory listing, a key
 //   DOSPROBE E n        the run-time's error stop n
 //   DOSPROBE X prog arg runs prog with arg, then reports its DOS error
-//   DOSPROBE V          the interrupt vectors 23h and 24h, and the cursor shape
+//   DOSPROBE V          the interrupt vectors 23h, 24h and 1Bh, the cursor shape, the
+//                       BIOS's break flag and whether its keyboard buffer holds a key
 //   DOSPROBE M          storage and video copies checked against copies in memory
+//   DOSPROBE B n        DOS's break checking (BREAK) off (0) or on (1)
+//   DOSPROBE R          the toolkit's retrace-timed screen restore, reported when it
+//                       returns (on a display whose colour status port never retraces)
 #include "platform/console.h"
+#include "platform/dos/dos.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
 int out = 0;
-uint32_t vectors_at_start[2];  // 23h and 24h as DOS had them when the probe started
+uint32_t vectors_at_start[3];  // 23h, 24h and 1Bh as DOS had them when the probe started
 
 uint32_t vector(uint8_t n) {
     uint16_t lo, hi;
@@ -87,6 +93,7 @@ void check_copies() {
 int main(int argc, char** argv, char** envp) {
     vectors_at_start[0] = vector(0x23);
     vectors_at_start[1] = vector(0x24);
+    vectors_at_start[2] = vector(0x1B);
     pc::machine_start(argc, argv, envp);
     rt::start();
     con::start();
@@ -99,15 +106,52 @@ int main(int argc, char** argv, char** envp) {
         rt::val(n, v);
         rt::run_error(static_cast<int>(v));
     }
+    if (w.equals("W")) {
+        // n bytes through a replacement of FULL\X.DAT: the status is the
+        // write's error, else the commit's.
+        MaxString n;
+        rt::param_str(2, n);
+        int32_t count = 0;
+        rt::val(n, count);
+        int h = 0;
+        static char block[512];
+        memset(block, 'w', sizeof block);
+        int err = pc::replace_begin("FULL\\X.DAT", h);
+        for (int32_t done = 0; err == 0 && done < count; done += 512) err = pc::replace_write(h, block, 512);
+        rt::halt(err != 0 ? 1 : 10 + pc::replace_commit(h));
+    }
     if (pc::replace_begin("PROBE.TXT", out) != 0) rt::halt(2);
+    if (w.equals("B")) {
+        MaxString n;
+        rt::param_str(2, n);
+        dos::Regs r = dos::regs(0x3301);
+        r.dx = n.equals("1") ? 1 : 0;
+        dos::call_dos(r);
+        pc::replace_abort(out);
+        rt::halt(0);
+    }
+    if (w.equals("R")) {
+        toolkit::FBT image{};
+        display_kit::CURDEVICE = display_kit::COLOR;  // the copy timed to the retrace
+        toolkit::RESTORE_SCREEN(image);
+        put("restored");
+        line();
+        pc::replace_commit(out);
+        rt::halt(0);
+    }
     if (w.equals("V")) {
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             put("vector ");
-            put_int(0x23 + i);
+            put_int(i < 2 ? 0x23 + i : 0x1B);
             put(" ");
             put_int(static_cast<int32_t>(vectors_at_start[i]));
             line();
         }
+        put("break ");
+        put_int(dos::peek8(0x40, 0x71) >> 7);
+        put(" buffered ");
+        put_int(dos::peek16(0x40, 0x1A) != dos::peek16(0x40, 0x1C));
+        line();
         uint8_t row, col, first, last;
         pc::bios_get_cursor(row, col, first, last);
         put("cursor ");

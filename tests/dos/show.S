@@ -4,7 +4,11 @@
 // DOS memory block the parent owns, summed) and the largest block still free,
 // as "parent XXXX free XXXX" in hexadecimal paragraphs (after giving back
 // what DOS gave it beyond its first 4 KB); then it writes a line over the
-// screen and ends with status 0.
+// screen and ends with status 0.  Built also as hostile viewers that end
+// with what a real one may leave behind (CMakeLists.txt): ESP's upper half
+// set and the direction flag set (HOSTILE_ESP), or another video mode
+// (VIDEO_MODE), an 8x8 font with 50 rows (FONT_8X8) or page 1 active
+// (PAGE_1).
     .code16
     .text
     .globl _start
@@ -58,6 +62,23 @@ _start:
     movw    $shown, %dx
     movb    $0x09, %ah
     int     $0x21
+#ifdef VIDEO_MODE
+    movw    $VIDEO_MODE, %ax
+    int     $0x10
+#endif
+#ifdef FONT_8X8
+    movw    $0x1112, %ax
+    xorb    %bl, %bl
+    int     $0x10
+#endif
+#ifdef PAGE_1
+    movw    $0x0501, %ax
+    int     $0x10
+#endif
+#ifdef HOSTILE_ESP
+    orl     $0x50000, %esp
+    std
+#endif
     movw    $0x4C00, %ax
     int     $0x21
 

@@ -71,6 +71,8 @@ TEST_F(Tintex, WritesTheFourteenDigitsThatTheNextVornaxShows) {
         }
     }
 
+    EXPECT_EQ(s.waits()[0].cursor_first & 0x20, 0x20);  // the cursor hidden over the grid
+
     // VORNAX: light green on magenta, its message line magenta on brown.
     const Screen& list = s.waits().back();
     EXPECT_EQ(list.text(1, 35, 10), "VORNAX 1.1");
@@ -109,6 +111,24 @@ TEST_F(Tintex, FailsWithItsMessageAndErrorlevelOne) {
             EXPECT_EQ(end.text(static_cast<int>(i) + 1).substr(0, 40), (c.message[i] + std::string(40, ' ')).substr(0, 40));
         EXPECT_EQ(t.file("VORNAX.EXE"), c.content == "<none>" ? "<missing>" : c.content);
     }
+}
+
+// A read-only VORNAX.EXE on a FAT disk, whose DOSBox driver opens it for
+// writing all the same: the attribute is looked at first, as DOS would
+// refuse the open.
+TEST_F(Tintex, LeavesAReadOnlyVornaxUntouched) {
+    const std::string exe = build_file("VORNAX.EXE");
+    const std::string image = s.put_fat_image("D.IMG", {{"VORNAX  EXE", exe, 0x21}});
+    s.keys = five_choices();
+    s.commands = {"IMGMOUNT D \"" + image + "\" -t floppy > NUL", "D:", "C:\\TINTEX"};
+    ASSERT_TRUE(s.run()) << s.failure;
+    ASSERT_EQ(s.exits(), (std::vector<int>{0, 1}));  // IMGMOUNT's end, then TINTEX's
+    EXPECT_EQ(s.screens.back().text(1, 1, 40), "IoError 5 trying to open VORNAX.EXE     ");
+    std::ifstream in(image, std::ios::binary);
+    std::ostringstream back;
+    back << in.rdbuf();
+    EXPECT_NE(back.str().find(exe.substr(0, 20000)), std::string::npos);  // the block's digits as built
+    EXPECT_NE(back.str().find("\x18MARKA11030114040014MARKB"), std::string::npos);
 }
 
 TEST_F(Tintex, EscEndsWithoutWriting) {

@@ -1,7 +1,7 @@
 // VORNAX.EXE as `make dos` ships it, in DOSBox at 80 x 25 under a fixed date
 // (5 March 1989, 12:00): the browse screen cell for cell, the sorts, the
 // dump, the help pages, the whole-drive walk, the list's limit, the viewer
-// and leaving.
+// and leaving (hostile_test.cpp: what DOS itself may do to them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,6 +136,8 @@ TEST_F(Vornax, SortsDumpsAndShowsHelp) {
     }
     EXPECT_TRUE(usage);
     EXPECT_TRUE(continued);
+    EXPECT_EQ(w[4].cursor_first & 0x20, 0x20);  // the cursor hidden on both pages
+    EXPECT_EQ(w[5].cursor_first & 0x20, 0x20);
     EXPECT_TRUE(w[6] == w[3]);
     EXPECT_EQ(s.exits(), std::vector<int>{0});
 }
@@ -177,6 +179,7 @@ TEST_F(Vornax, KeepsSixHundredOf601Files) {
     size_t at = area.find("Too many files - some will be dropped...!");
     ASSERT_NE(at, std::string::npos) << area;
     EXPECT_EQ(w[0].attr(19 + static_cast<int>(at % 43), 7 + static_cast<int>(at / 43)), REVERSE);
+    EXPECT_EQ(w[0].cursor_first & 0x20, 0x20);  // the cursor hidden
     EXPECT_EQ(w[1].text(24, 25, 34), "600 items created after 26 Feb 89 ");
     EXPECT_EQ(s.exits(), std::vector<int>{0});
 }
@@ -231,24 +234,6 @@ TEST_F(Vornax, OnAMonochromeDisplayWritesTextMemoryAtB000h) {
     EXPECT_EQ(w[0].text(6, 12, 58), NOTES);
     EXPECT_EQ(w[0].attr_run(12, 6, 58), 0x70);  // the bar in reverse
     EXPECT_NE(w[0].text(1, 1, 1), "*");
-}
-
-TEST_F(Vornax, CtrlBreakGivesBackTheCursorAndDosItsVectors) {
-    s.put_build_file("tests/DOSPROBE.EXE", "DOSPROBE.EXE");
-    s.keys = {0xFFFF};  // Ctrl-Break at the list's first key wait
-    s.commands = {"DOSPROBE V", "COPY PROBE.TXT BEFORE.TXT > NUL", "CD DATA", "C:\\VORNAX 7", "CD \\",
-                  "DOSPROBE V"};
-    ASSERT_TRUE(s.run()) << s.failure;
-    ASSERT_EQ(s.waits().size(), 1u);
-    EXPECT_EQ(s.waits()[0].cursor_first & 0x20, 0x20);  // hidden while the list is up
-    EXPECT_EQ(s.exits(), (std::vector<int>{0, 0, 0}));
-    ASSERT_EQ(s.screens[2].kind, 'X');
-    const Screen& after = s.screens[2];  // the probe's end, the list's wait, vornax's end
-    EXPECT_EQ(after.cursor_first, 6);
-    EXPECT_EQ(after.cursor_last, 7);
-    EXPECT_EQ(after.cursor_row, 24);  // the prompt under the list
-    EXPECT_NE(s.file("BEFORE.TXT").find("vector 35"), std::string::npos);
-    EXPECT_EQ(s.file("PROBE.TXT"), s.file("BEFORE.TXT"));  // 23h, 24h and the cursor as before
 }
 
 }  // namespace

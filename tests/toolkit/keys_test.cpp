@@ -82,7 +82,7 @@ TEST_F(Keys, InkeySetsTheAskedCursorAndReportsTheKey) {
     const struct {
         char begincurs;
         int first, last;
-    } cases[] = {{'B', 0, 13}, {'S', 6, 7}, {'O', 13, 13}, {'X', 3, 5}};
+    } cases[] = {{'B', 0, 13}, {'S', 6, 7}, {'O', 0x20, 0}, {'X', 3, 5}};
     for (const auto& c : cases) {
         sim::set_cursor(0, 0, 3, 5);
         sim::push_key(sim::key_for_char('q'));

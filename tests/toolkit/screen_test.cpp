@@ -113,10 +113,10 @@ TEST_F(Screen, CursorShapesOnBothControllers) {
     } cases[] = {
         {Display::colour, CURSOR_BIG, 0, 13, false},
         {Display::colour, CURSOR_SMALL, 6, 7, false},
-        {Display::colour, CURSOR_OFF, 13, 13, true},
+        {Display::colour, CURSOR_OFF, 0x20, 0, true},  // bit 5: hidden on every adapter
         {Display::mono, CURSOR_BIG, 0, 13, false},
         {Display::mono, CURSOR_SMALL, 11, 12, false},
-        {Display::mono, CURSOR_OFF, 0x40, 0x40, true},
+        {Display::mono, CURSOR_OFF, 0x20, 0, true},
     };
     for (const auto& c : cases) {
         start(c.display);

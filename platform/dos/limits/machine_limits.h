@@ -1,8 +1,9 @@
 // What MS-DOS sets for the seam: paths of at most 79 characters with the
 // drive ("C:\" and 64 more, within an 80-byte buffer), 8.3 names, the
-// environment strings kept whole, objects within the 64 KB data segment, a
+// longest environment string read, objects within the 64 KB data segment, a
 // small file buffer, 32-bit file sizes, "\" and ";", and the reserved bytes of
-// the disk transfer area that find next continues from.
+// the disk transfer area that find next continues from.  The DOS build finds
+// this header through its include path, which holds this folder alone.
 #pragma once
 
 #include <stdint.h>
@@ -11,8 +12,9 @@ namespace pc {
 
 constexpr unsigned PATH_MAX_CHARS = 79;   // 80 bytes with the terminator
 constexpr unsigned NAME_MAX_CHARS = 12;   // "NAME.EXT": 13 bytes with the terminator
-// A command line sets at most about 127 characters; 255 holds any string
-// that SET can make.
+// An environment string is read up to 255 characters; a longer one is cut
+// there, as every string assignment cuts (SET makes none longer; a longer
+// PATH is searched as far as it fits).
 constexpr unsigned ENV_MAX_CHARS = 255;
 
 // The largest array the programs address as one object: it must lie
