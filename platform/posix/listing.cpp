@@ -27,8 +27,7 @@ bool is_dot_name(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// The attribute byte of an entry that is not kept (no real one has the high bits).
-constexpr uint8_t DROPPED = 0xFF;
+constexpr uint8_t DROPPED = 0xFF;  // the attribute byte of an entry not kept
 constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // True when the call is to fail with EINTR before it is made (tests).
@@ -74,10 +73,10 @@ int open_path(int at_fd, const char* path) {
     return fd;
 }
 
-// Looks at one entry: its attributes, time and size, or DROPPED when it has
-// gone meanwhile, is a directory of another filesystem or is not admitted.
-// An entry of another device that is not a directory is kept, marked, so
-// that the directory's own device is looked at.
+// Looks at one entry: its attributes, time and size, or DROPPED (gone, a
+// directory of another filesystem, not admitted).  Another device's entry
+// that is not a directory is kept, marked, so that the directory's own
+// device is looked at.
 void look_at(int fd, dev_t dev, uint8_t mask, const char* pool, Item& e) {
     const char* name = pool + e.name_at;
     struct stat st;
@@ -114,9 +113,9 @@ void look_at_all(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost*
     if (offered) host->withdraw(s, host->context);
 }
 
-// True when the directory read on fd is (dev, ino): its "." names the inode
-// and none of its entries lies on another device (where one does, a file
-// bound onto it from elsewhere, say), or else by its own stat.
+// True when the directory read on fd is (dev, ino): by its "." and its
+// entries' device, or else (an entry elsewhere, a file bound onto it, say)
+// by its own stat.
 bool is_directory(int fd, const Listing& l, dev_t dev, ino_t ino, uint64_t dot_ino) {
     bool foreign = false;
     for (const Item& e : l.items) foreign |= e.foreign != 0;
@@ -164,8 +163,7 @@ int open_directory(int at_fd, const char* name, dev_t want_dev, ino_t want_ino) 
 }
 
 int open_error(int err) {
-    // A directory replaced by a link or a file since its parent was read
-    // is a directory that is no longer there.
+    // One replaced by a link or a file since its parent was read is gone.
     if (err == ENOENT || err == ELOOP || err == ENOTDIR) return DOS_PATH_NOT_FOUND;
     return dos_error_from_errno(err);
 }
@@ -190,9 +188,8 @@ void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost
     uint64_t dot_ino = 0;
     alignas(8) char buf[32768];
     for (long n; (n = read_entries(fd, buf, sizeof buf)) > 0;) {  // a failure part-way: what was read stands
-        // Room for the batch's names at once, by the share of a record a
-        // name of common length takes (a third): a small directory's pool is
-        // allocated once, not grown name by name.
+        // Room for the batch's names at once (a name takes about a third of
+        // its record): a small directory's pool is allocated once.
         const size_t want = out.names.size() + static_cast<size_t>(n) / 3;
         if (out.names.capacity() < want) out.names.reserve(std::max(want, 2 * out.names.capacity()));
         for (long at = 0; at < n;) {

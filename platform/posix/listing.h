@@ -26,9 +26,7 @@ struct Item {
     uint8_t foreign;   // not a directory, on another device than its directory's
 };
 
-// A directory's entries as one read found them.  err: 0, or the DOS error
-// of a read that failed (no items then).
-struct Listing {
+struct Listing {  // a directory's entries; err: 0, or the DOS error of a failed read (no items)
     int err = 0;
     std::vector<Item> items;
     std::vector<char> names;
@@ -47,11 +45,10 @@ uint8_t attributes_of(const char* name, const struct stat& st);
 // when the mask asks for them; read-only and archive bits do not filter.
 bool admitted(uint8_t attr, uint8_t mask);
 
-// The stats of a large directory's entries, shared out among threads: the
-// reader offers them once its names are read, every thread that comes by
-// claims ranges and looks at them through a descriptor of the directory of
-// its own (work_on), and the reader works on what is left and waits for the
-// rest.  Nothing moves the items or the pool while the split is offered.
+// A large directory's stats, shared out: the reader offers them once its
+// names are read; every thread that comes by claims ranges and looks at them
+// through a descriptor of its own (work_on); the reader works on the rest
+// and waits.  Nothing moves the items or the pool meanwhile.
 constexpr size_t SPLIT_FROM = 1024;  // names from which a read offers a split
 constexpr size_t SPLIT_RANGE = 64;   // items a thread claims at once
 struct StatSplit {
@@ -67,8 +64,8 @@ struct StatSplit {
 // Claims ranges of s and looks at them through fd until none is left.
 void work_on(StatSplit& s, int fd);
 
-// How a read offers its split to other threads: offer returns false when it
-// cannot be offered now; withdraw returns once no other thread holds it.
+// How a read offers its split: offer false when it cannot now; withdraw
+// returns once no other thread holds it.
 struct SplitHost {
     bool (*offer)(StatSplit& s, void* context);
     void (*withdraw)(StatSplit& s, void* context);
@@ -85,31 +82,25 @@ struct SplitHost {
 // std::bad_alloc when memory runs out (out is then incomplete).
 void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost* host = nullptr, ino_t want_ino = 0);
 
-// The calls a read makes, each made again while a signal interrupts it: the
-// program's handlers are installed without SA_RESTART (so that a key wait
-// wakes on a resize), and on a filesystem whose calls can be interrupted an
-// EINTR taken for an answer would drop entries or whole directories.  close
-// is not among them: Linux frees the descriptor even when close reports
-// EINTR, and a second close could close another thread's new one.
+// Calls made again while a signal interrupts them: the handlers have no
+// SA_RESTART (a key wait wakes on a resize), and an EINTR taken for an answer
+// would drop entries.  Not close: Linux frees the descriptor even when it
+// reports EINTR, and a second close could close another thread's new one.
 int open_at(int at_fd, const char* path, int flags);                    // openat
 int stat_at(int at_fd, const char* path, struct stat* st, int flags);  // fstatat
 
-// For tests: asked before each of those calls is made (and getdents64);
-// true fails it with EINTR instead, as a signal would.  Called on every
-// thread that reads.
+// For tests: asked before each of those calls (and getdents64) on every
+// thread; true fails it with EINTR, as a signal would.
 enum class WalkCall : uint8_t { open, stat, read };
 extern bool (*interrupt_walk_call)(WalkCall);
 
-// True for the errors of an open that say the process or the system has no
-// descriptor to spare.
+// The errors of an open that say no descriptor is to spare.
 inline bool out_of_descriptors(int err) { return err == EMFILE || err == ENFILE; }
 
-// Opens the directory name in the one open on at_fd (AT_FDCWD: a path of
-// the current directory, or an absolute one) for reading, never through a
-// symbolic link: the last name is opened with O_NOFOLLOW, and a path of
-// several names is resolved with none of them a link.  With want_dev set,
-// the directory must be (want_dev, want_ino): one that is not is closed and
-// refused with ENOENT.  Returns the descriptor, or -1 with errno set.
+// Opens the directory name in the one open on at_fd (or AT_FDCWD) for
+// reading, never through a symbolic link (O_NOFOLLOW, and none of a path's
+// names a link).  With want_dev, it must be (want_dev, want_ino), else it
+// is refused with ENOENT.  The descriptor, or -1 with errno set.
 int open_directory(int at_fd, const char* name, dev_t want_dev = 0, ino_t want_ino = 0);
 
 // The DOS error for a failed open_directory.

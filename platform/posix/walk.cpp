@@ -19,9 +19,8 @@ namespace pc {
 namespace detail::walk {
 namespace {
 
-// The deepest frames keep their directories' descriptors, so that a
-// subdirectory is opened relative to its parent; out of descriptors once,
-// no frame keeps one from then on.
+// The deepest frames keep their directories' descriptors (a subdirectory is
+// opened relative to its parent); out of descriptors once, none from then on.
 constexpr unsigned FRAME_FDS = 32;
 
 struct Frame {
@@ -39,9 +38,7 @@ struct State {
     unsigned fd_cap = FRAME_FDS;
     char path[PATH_MAX_CHARS + 1];
 };
-// Reached by the readers, which may still run when the program ends in the
-// middle of a walk: never destroyed.
-State& S = *new State;
+State& S = *new State;  // reached by readers that may run as the program ends: never destroyed
 
 void close_fd(Frame& f) {
     if (f.fd >= 0) close(f.fd);
@@ -54,10 +51,9 @@ void keep_fd(int fd) {
     if (S.frames.size() > S.fd_cap) close_fd(S.frames[S.frames.size() - 1 - S.fd_cap]);
 }
 
-// Opens n, the directory of the top frame's entry, relative to the frame's
-// descriptor; a frame without one (a reader read it) opens its own along
-// its path first and keeps it.  Out of descriptors, the frames give theirs
-// up and n is opened along its path.
+// Opens n, the top frame's entry, relative to the frame's descriptor (a
+// frame without one opens its own along its path first).  Out of
+// descriptors, the frames give theirs up and n is opened along its path.
 int open_node(Node* n) {
     char path[NODE_PATH_BYTES];
     Frame& parent = S.frames.back();
@@ -76,9 +72,8 @@ int open_node(Node* n) {
     return open_directory(AT_FDCWD, path, n->dev, n->ino);
 }
 
-// Reads n on the walk's thread, through fd (or a descriptor opened here
-// when it is -1); returns the descriptor (or -1).  Out of memory here, the
-// program cannot go on: std::bad_alloc ends it with the run-time's
+// Reads n through fd (-1: one opened here), which it returns.  Out of memory
+// here the program cannot go on: std::bad_alloc ends it with the run-time's
 // heap-overflow stop.
 int read_here(Node* n, int fd) {
     if (fd < 0) fd = open_node(n);
@@ -91,8 +86,7 @@ int read_here(Node* n, int fd) {
     }
     n->next_sub = next_subdir(S.shared, n, 0);
     // The readers may claim its subdirectories but the first, which the
-    // walk's thread reads next itself: a directory of one has none for them.
-    // Without memory for the slots, the walk's thread claims them all.
+    // walk's thread reads next (without memory for slots, all of them).
     const size_t size = n->listing.items.size();
     if (n->next_sub < size && next_subdir(S.shared, n, n->next_sub + 1) < size && readers::running())
         (void)readers::offer(n);
@@ -140,8 +134,7 @@ void leave() {
     readers::release(f.node);
 }
 
-// Every node the walk holds, with what the readers claimed below them
-// (the readers have stopped).
+// Every node the walk holds, with what readers (stopped now) claimed below.
 void free_all() {
     std::vector<Node*> todo;
     for (Frame& f : S.frames) {
@@ -269,11 +262,10 @@ void walk_open(const PathText& dir, bool down, uint8_t attr_mask) {
     root->path_len = w.root_len;
     root->id = w.next_id.fetch_add(1, std::memory_order_relaxed);
     S.frames.push_back(Frame{root, 0, -1, root->path_len});
-    // Not in the start directory yet: until the first step is taken (after
-    // the notice), the readers read as far ahead as they may.
+    // Until the first step (after the notice) the readers read as far ahead
+    // as they may.  The start directory is opened by its text, links and all:
+    // it is where the tree begins.
     w.walk_in.store(nullptr, std::memory_order_relaxed);
-    // The start directory is opened by its text, links and all (the current
-    // directory's, or the drive's mount point): it is where the tree begins.
     const char* text = w.root_len == 0 ? "/" : S.path;
     const int fd = detail::open_at(AT_FDCWD, text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     char real[PATH_MAX + 1];

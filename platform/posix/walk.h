@@ -1,32 +1,27 @@
 // The walk of a directory tree, the machine's service of pc.h: its plan and
 // its parts.  Internal to platform/posix.
 //
-// The walk knows its plan from the start: depth first, the entries of each
-// directory in the byte order of their names, each subdirectory entered
-// where it is met.  Its own thread (walk.cpp, the program's thread) keeps a
-// stack of frames, one per directory it is in, and delivers the steps in
-// that order.  Reader threads (walk_readers.cpp) read the directories it
-// will enter next, in its order, ahead of it, so that a directory is read by
-// the time the walk enters it; where none has, the walk's thread reads it
-// itself.  Each reader has a descriptor table of its own (the kernel's one
-// table of a process is a lock that every open and close takes), so every
-// descriptor is opened and closed by the thread that uses it.
+// The walk knows its plan from the start: depth first, each directory's
+// entries in the byte order of their names.  Its own thread (walk.cpp, the
+// program's) keeps a frame per directory it is in and delivers the steps;
+// reader threads (walk_readers.cpp) read the directories it will enter next
+// ahead of it, in its order, each with a descriptor table of its own (the
+// process's one table is a lock that every open and close takes).  Where no
+// reader has read a directory yet, the walk's thread reads it itself.
 //
-// A directory to be read is a Node, made when it is claimed: by a reader,
-// or by the walk's thread when it gets there first.  A read node with
-// subdirectories has a slot for each of its entries, where whoever claims a
-// subdirectory first puts its node; the walk's thread takes it from there
-// without a lock.  A read node whose subdirectories readers have not all
-// claimed stands in the frontier (walk_frontier.cpp), in walk order, and
-// readers claim from the earliest.  What the readers hold read ahead of the
-// walk is bounded (nodes and bytes), so a large directory's subdirectories
-// are claimed as the walk advances, never all at once.
+// A directory to be read is a Node, made when it is claimed, by a reader or
+// by the walk's thread.  A read node has a slot per entry, where whoever
+// claims a subdirectory first puts its node, and the walk's thread takes it
+// without a lock; one whose subdirectories are not all claimed stands in the
+// frontier (walk_frontier.cpp), in walk order.  What the readers hold ahead
+// is bounded (nodes and bytes): a large directory's subdirectories are
+// claimed as the walk advances, never all at once.
 //
 // Never out of the tree: every directory is opened relative to its parent
-// (or along a path of its ancestors none of which may be a link), with
-// O_NOFOLLOW and O_DIRECTORY, and must be the directory its parent's read
-// named (device and inode), on the walk's device.  One that is not is a
-// directory whose search fails: entered and left with no entries.
+// (or along a path none of whose names is a link), with O_NOFOLLOW and
+// O_DIRECTORY, and must be the directory its parent's read named (device and
+// inode).  One that is not is a directory whose search fails: entered and
+// left with no entries.
 #pragma once
 
 #include <sched.h>
@@ -41,11 +36,10 @@
 
 namespace pc::detail::walk {
 
-// A node's read: CLAIMED, READING while a reader reads it, then READ.  A
-// reader that could not read it (no descriptor, no memory) gives it BACK to
-// the walk's thread, which reads it itself, as it does one whose read had
-// not begun when it came to it.  While the walk's thread sleeps until a
-// reader's read is made, the state is READING with WAITING added.
+// A node's read: CLAIMED, READING while a reader reads it, then READ; or
+// BACK for the walk's thread to read (a reader could not, or had not begun
+// when the walk came to it).  READING with WAITING: the walk's thread sleeps
+// until the read is made.
 enum NodeState : int { CLAIMED = 0, READ = 1, BACK = 2, WAITING = 4, READING = 8 };
 
 struct Node;
@@ -80,8 +74,7 @@ struct Node {
     std::atomic<unsigned> pins{0};
 };
 
-// A lock held for a few dozen instructions at a time: spins (and yields)
-// rather than sleeping in the kernel.
+// A lock held for a few dozen instructions: spins (and yields), never sleeps.
 class SpinLock {
 public:
     void lock() {
@@ -97,8 +90,7 @@ private:
     std::atomic<bool> held_{false};
 };
 
-// The walk's shared state: what its thread and the readers both reach.
-struct Shared {
+struct Shared {  // what the walk's thread and the readers both reach
     dev_t dev = 0;  // the walk's device
     uint8_t mask = 0;
     bool down = false;
@@ -108,17 +100,16 @@ struct Shared {
     char real_root[PATH_MAX_CHARS + 1] = {};
     uint32_t real_len = 0;
     std::atomic<uint64_t> next_id{1};
-    // How many directories claimed and not yet left have an inode in each
-    // bucket (all lie on the walk's device): a directory whose bucket held
-    // none cannot be one of its own ancestors (a bind mount of a directory
-    // into itself), and the chain is looked at only for the others.
+    // Directories claimed and not yet left, by a hash of their inodes (all
+    // lie on the walk's device): only one whose bucket held another can be
+    // its own ancestor (a bind mount into itself), and only its chain is
+    // looked at.
     static constexpr unsigned BUCKETS = 1u << 16;
     std::atomic<uint16_t> live[BUCKETS] = {};
-    // Where the walk's thread is: the directory it delivers (null before its
-    // first step), and the entry from which it goes on there.  With few
-    // readers, the subdirectory it meets next is left for it to read: it is
-    // there first, and a chain of single subdirectories goes as fast as the
-    // walk's thread alone would go, with no reader in between.
+    // Where the walk's thread is (null before its first step) and the entry
+    // it goes on from.  With few readers, the subdirectory it meets next is
+    // left for it to read: it is there first, and a chain of single
+    // subdirectories goes as fast as the walk's thread alone goes.
     std::atomic<const Node*> walk_in{nullptr};
     std::atomic<size_t> walk_from{0};
 };
@@ -145,14 +136,11 @@ size_t next_subdir(const Shared& w, const Node* n, size_t i);
 // The readers.  Every call is made by the walk's thread.
 namespace readers {
 
-// How many threads read directories during a walk, the walk's own
-// included: 0 or 1 is the plain walk.
-int wanted();
-// Starts the readers for a walk whose start directory root they are to
-// read; false when none could start.
+int wanted();  // threads that read during a walk, the walk's own included (0, 1: the plain walk)
+// Starts them for a walk whose start directory root they read first;
+// false when none could start.
 bool start(Shared& w, Node* root);
-// Ends them: returns once no reader runs.
-void stop();
+void stop();  // returns once no reader runs
 bool running();
 
 // The walk's thread enters n, which was claimed ahead of it: waits until a
@@ -166,8 +154,7 @@ bool offer(Node* n);
 void forget(Node* n);
 // The walk is done with n: back to the reader that made it, or freed.
 void release(Node* n);
-// How the walk's thread offers the split of its own read of n to the
-// readers: false without readers.
+// How the walk's thread offers its own read's split to the readers (false: none).
 bool split_host(Node* n, SplitHost& host);
 
 }  // namespace readers

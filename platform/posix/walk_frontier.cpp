@@ -1,7 +1,5 @@
-// The walk's frontier: the nodes read whose subdirectories the readers have
-// not all claimed, in walk order (walk_readers.h); the claims from it, what
-// the readers hold ahead of the walk, and how the walk's thread takes a
-// read from them.
+// The walk's frontier (walk_readers.h), the claims from it, what the readers
+// hold ahead of the walk, and how the walk's thread takes a read from them.
 #include <time.h>
 
 #include <algorithm>
@@ -12,13 +10,11 @@
 namespace pc::detail::walk::readers {
 namespace {
 
-// The largest reckoned read that goes in a run with others.
-constexpr size_t SMALL_READ_BYTES = 16384;
-// How long the walk's thread watches a read in progress before it sleeps.
-constexpr long WATCH_NS = 50000;
+constexpr size_t SMALL_READ_BYTES = 16384;  // the largest reckoned read that goes in a run
+constexpr long WATCH_NS = 50000;  // how long the walk's thread watches a read before it sleeps
 
-// What a node's read is reckoned to hold before it is made: a listing
-// takes about twice the bytes of the directory's own size (its records).
+// What a read is reckoned to hold before it is made: a listing takes about
+// twice the directory's own size (its records).
 size_t reckoned_bytes(const Node* parent, size_t i) {
     return sizeof(Node) + 64 + 2 * static_cast<size_t>(parent->listing.items[i].size);
 }
@@ -78,12 +74,10 @@ size_t claim(Spares* spares, Node* (&batch)[BATCH_MAX], size_t most) {
         }
         more = !R.frontier.empty();
     }
-    // Another sleeping reader takes the next run: each wakes the next, as
-    // long as there is something to claim.
-    if (more) wake(false);
-    // Each slot goes to whoever claims it first: the walk's thread may have
-    // come so far meanwhile.  All of a node is made before its slot shows
-    // it: the walk's thread may take it from there at once.
+    if (more) wake(false);  // another reader takes the next run: each wakes the next
+    // Each slot goes to whoever claims it first (the walk's thread may have
+    // come so far), and a node is whole before its slot shows it: the walk's
+    // thread may take it from there at once.
     size_t made = 0;
     for (size_t k = 0; k < count; ++k) {
         Node* c = make_child(*R.w, p, taken[k], spares != nullptr ? spares->take() : nullptr);
@@ -111,14 +105,13 @@ size_t claim(Spares* spares, Node* (&batch)[BATCH_MAX], size_t most) {
 }
 
 void take(Node* n) {
-    // A read not begun yet (the reader has others of its run to read
-    // first) is the walk's thread's to make: it reads n itself at once.
+    // A read not begun yet (its reader reads others of its run first) is the
+    // walk's thread's to make at once.  With few readers, the walk's thread
+    // reads what comes after n while n is read, one directory at a time, as
+    // a reader would.  A read in progress is watched for a while before the
+    // thread sleeps: waking it costs more than the read's end.
     int s = CLAIMED;
     n->state.compare_exchange_strong(s, BACK, std::memory_order_acq_rel);
-    // With few readers, the walk's thread reads what comes after n while a
-    // reader reads n, one directory at a time, as a reader would.  Else a
-    // read in progress is watched for a while before the thread sleeps,
-    // since waking it costs more than the read's end.
     Node* batch[BATCH_MAX];
     while (n->state.load(std::memory_order_acquire) == READING && R.count <= HELP_UP_TO && claim(nullptr, batch, 1) == 1) {
         int claimed_state = CLAIMED;
@@ -137,8 +130,8 @@ void take(Node* n) {
     R.ahead.fetch_sub(1, std::memory_order_relaxed);
     R.ahead_bytes.fetch_sub(n->counted, std::memory_order_relaxed);
     n->counted = 0;
-    // Readers that found no room sleep until half of it is free again, so
-    // that they are woken once for a run of reads, not once a read.
+    // Readers that found no room sleep until half of it is free: woken once
+    // for a run of reads, not once a read.
     if (R.want_room.load(std::memory_order_relaxed) && R.ahead.load(std::memory_order_relaxed) <= R.ahead_nodes_max / 2 &&
         R.ahead_bytes.load(std::memory_order_relaxed) <= R.ahead_bytes_max / 2 && R.want_room.exchange(false))
         wake(true);
@@ -153,10 +146,8 @@ bool offer(Node* n) {
     }
     for (size_t i = 0; i < count; ++i) n->slots[i].store(nullptr, std::memory_order_relaxed);
     n->has_slots = true;
-    // A reader that offers what it read claims from the frontier next
-    // itself (it keeps the directory's descriptor), and the walk's thread
-    // reads the first subdirectory of one it read itself: another reader is
-    // woken only where there is more than one subdirectory to claim.
+    // Whoever read it takes its first subdirectory next (it has the
+    // descriptor): another reader is woken only where there are more.
     const bool others = next_subdir(*R.w, n, n->next_sub + 1) < count;
     {
         std::lock_guard<SpinLock> hold(R.lock);
@@ -173,8 +164,8 @@ bool offer(Node* n) {
 }
 
 void forget(Node* n) {
-    // Out of the frontier for good once it is seen so: every claim from it
-    // has pinned it by then, and ends before n goes.
+    // Out of the frontier for good once seen so: a claim from it pinned it
+    // first, and ends before n goes.
     if (n->in_frontier.load(std::memory_order_acquire)) {
         std::lock_guard<SpinLock> hold(R.lock);
         if (n->in_frontier.load(std::memory_order_relaxed)) {

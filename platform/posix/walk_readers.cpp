@@ -1,17 +1,10 @@
-// The walk's readers: threads that read the directories the walk will enter
-// next, in its order, ahead of it (walk.h); how many there are, their
-// descriptors, their nodes to reuse, their reads and the shared stats of
-// large directories.
-//
-// A reader claims a run of subdirectories of the first frontier node (a few
-// at once where there are many, so that the frontier's lock is taken once
-// for them), reads them, and puts each read in place for the walk.  A large
-// directory's stats are shared out: its reader offers them and every reader
-// that comes by helps, before it claims anything else.  Each reader unshares
-// its descriptor table when it starts, and keeps the descriptors of the
-// directories it read last: a subdirectory of one of them is opened relative
-// to it, any other along its path from the nearest one it keeps (or from the
-// start directory's path).
+// The walk's readers (walk.h): their threads, descriptors, nodes to reuse,
+// reads, and the shared stats of large directories.  A reader claims a run
+// of subdirectories from the frontier, reads them, and puts each read in
+// place for the walk; a large directory's stats are shared out, and every
+// reader that comes by helps before it claims anything else.  A reader keeps
+// the descriptors of the directories it read last: a subdirectory of one is
+// opened relative to it, any other along its path from the nearest one kept.
 #include "platform/posix/walk_readers.h"
 
 #include <fcntl.h>
@@ -27,8 +20,8 @@
 #include "platform/posix/cpus.h"
 #include "platform/posix/services.h"
 
-// ThreadSanitizer takes a descriptor's number for the same descriptor on
-// every thread: under it, the readers share the process's table.
+// ThreadSanitizer takes a descriptor's number for one descriptor on every
+// thread: under it, the readers share the process's table.
 #if defined(__SANITIZE_THREAD__)
 #define VORNAX_THREAD_SANITIZER 1
 #elif defined(__has_feature)
@@ -40,8 +33,8 @@
 namespace pc::detail::walk::readers {
 namespace {
 
-// What the readers may hold read ahead of the walk, at most: nodes, and the
-// bytes of their listings (set_walk_budget may lower them, for tests).
+// What the readers may hold read ahead of the walk: nodes, and their
+// listings' bytes (set_walk_budget may lower them, for tests).
 constexpr size_t AHEAD_NODES = 4096;
 constexpr size_t AHEAD_BYTES = 1u << 20;
 // Readers, at most; on fewer than THREADS_FROM usable CPUs the walk reads alone.
@@ -49,8 +42,7 @@ constexpr int THREADS_MAX = 12;
 constexpr int THREADS_FROM = 2;
 // How far up a node's chain a reader looks for a descriptor it keeps.
 constexpr unsigned CACHE_LOOK_UP = 64;
-// Nodes a reader keeps to reuse, at most, and the most of a listing's room
-// (and of its slots') one keeps: a larger one's is freed.
+// Nodes a reader keeps to reuse, and the room a kept listing (or its slots) may keep.
 constexpr unsigned SPARE_NODES = 64;
 constexpr size_t SPARE_BYTES = 1024;
 
@@ -75,9 +67,9 @@ int default_threads() {
     return threads;
 }
 
-// Opens n's directory in this reader's table: relative to the nearest of
-// its ancestors the reader keeps, else along its whole path.  Out of
-// descriptors, the reader gives all of its own up and tries once more.
+// Opens n's directory: relative to the nearest of its ancestors the reader
+// keeps, else along its whole path.  Out of descriptors, the reader gives
+// all of its own up and tries once more.
 int open_node(Cache& cache, const Node* n) {
     char path[NODE_PATH_BYTES];
     for (int tries = 0;; ++tries) {
@@ -107,9 +99,8 @@ void block_signals(sigset_t& old) {
 }
 
 void reader_main(int index) {
-    // A descriptor table of its own: opens and closes do not wait on the
-    // other threads'.  Where the kernel refuses, the reader shares the
-    // process's table, slower but the same.
+    // A descriptor table of its own (where the kernel refuses, the
+    // process's: slower, but the same).
 #if !VORNAX_THREAD_SANITIZER
     (void)unshare(CLONE_FILES);
 #endif
@@ -132,8 +123,8 @@ void reader_main(int index) {
             continue;
         }
         // The next run is claimed before the last read of this one is put in
-        // place: the walk's thread, which follows right behind, then finds
-        // the subdirectory it enters next claimed, not left for it to read.
+        // place: the walk's thread, right behind, finds what it enters next
+        // claimed, not left for it to read.
         size_t next_count = 0;
         for (size_t i = 0; i < count; ++i) {
             // One the walk's thread came to before its read began is its own.
@@ -188,29 +179,19 @@ Readers& R = *new Readers;  // reached by readers that may run when the program 
 Cache walk_cache;
 
 int Cache::find(const Node* n) {
-    for (Slot& s : slot)
-        if (s.fd >= 0 && s.node == n && s.id == n->id) {
-            s.used = ++clock;
-            return s.fd;
-        }
+    for (const Slot& s : slot)
+        if (s.fd >= 0 && s.node == n && s.id == n->id) return s.fd;
     return -1;
 }
 
-void Cache::keep(const Node* n, int fd) {
+void Cache::keep(const Node* n, int fd) {  // in place of the one kept longest
     if (off) {
         close(fd);
         return;
     }
-    Slot* oldest = &slot[0];
-    for (Slot& s : slot) {
-        if (s.fd < 0) {
-            oldest = &s;
-            break;
-        }
-        if (s.used < oldest->used) oldest = &s;
-    }
-    if (oldest->fd >= 0) close(oldest->fd);
-    *oldest = Slot{n, n->id, fd, ++clock};
+    Slot& s = slot[next++ % SIZE];
+    if (s.fd >= 0) close(s.fd);
+    s = Slot{n, n->id, fd};
 }
 
 void Cache::close_all() {
@@ -252,12 +233,14 @@ void Spares::put(Node* n) {
 }
 
 void Spares::free_all() {
-    for (Node* n = given_back[owner].exchange(nullptr, std::memory_order_acquire); n != nullptr;) {
-        Node* next = n->next_free;
-        delete n;
-        n = next;
-    }
-    while (Node* n = take()) delete n;
+    Node* lists[] = {given_back[owner].exchange(nullptr, std::memory_order_acquire), first};
+    for (Node* n : lists)
+        while (n != nullptr) {
+            Node* next = n->next_free;
+            delete n;
+            n = next;
+        }
+    first = nullptr;
 }
 
 void wake(bool all) {
@@ -272,9 +255,7 @@ bool room() {
 
 bool read_node(Cache& cache, Node* n) {
     const int fd = open_node(cache, n);
-    if (fd < 0) {
-        // Out of descriptors, or the start directory, which the walk's
-        // thread holds open already: the walk's thread reads it.
+    if (fd < 0) {  // out of descriptors, or the start directory (the walk's thread has it open)
         if (out_of_descriptors(errno) || n->parent == nullptr) return false;
         n->listing.err = open_error(errno);
         return true;
@@ -298,12 +279,11 @@ bool read_node(Cache& cache, Node* n) {
 }
 
 void publish(Node* n, bool read) {
-    // What it holds replaces what it was reckoned to hold.
     const size_t held = read ? n->listing.bytes() + sizeof(Node) : 0;
     R.ahead_bytes.fetch_add(held - n->counted, std::memory_order_relaxed);
     n->counted = held;
-    // The walk's thread may free n as soon as it sees the state changed:
-    // only the word's old value tells whether it sleeps.
+    // The walk's thread may free n once it sees the state changed: only the
+    // word's old value tells whether it sleeps.
     if (n->state.exchange(read ? READ : BACK, std::memory_order_acq_rel) & WAITING) futex_wake(n->state, true);
 }
 
@@ -322,8 +302,7 @@ bool help(Cache& cache) {
             }
     }
     if (s == nullptr) return false;
-    // Its stats are taken through this reader's own descriptor of the
-    // directory, which must be the one being read.
+    // Through this reader's own descriptor of the directory being read.
     int fd = cache.find(n);
     if (fd < 0 && (fd = open_node(cache, n)) >= 0) {
         struct stat st;

@@ -10,17 +10,15 @@
 
 namespace pc::detail::walk::readers {
 
-// Subdirectories a reader claims at once, at most.
-constexpr size_t BATCH_MAX = 16;
-// The walk's thread reads while it waits, and reads the subdirectory it
-// meets next itself, where there are at most this many readers: with more,
-// they keep ahead of it, and what it reads itself only holds it up.
+constexpr size_t BATCH_MAX = 16;  // subdirectories a reader claims at once, at most
+// With at most this many readers the walk's thread reads while it waits,
+// and reads what it meets next itself; more keep ahead of it, and what it
+// reads itself only holds it up.
 constexpr size_t HELP_UP_TO = 2;
 constexpr int READERS_MAX = 64;
 
-// The walk's order of the frontier: postorder.  A node's subdirectories
-// come before those of its ancestors (which the walk reaches after the
-// node's whole tree), unrelated nodes in walk order.
+// The frontier's order, the walk's: postorder.  A node's subdirectories come
+// before its ancestors' (reached after its whole tree), others in walk order.
 struct Postorder {
     bool operator()(const Node* a, const Node* b) const;
 };
@@ -31,10 +29,10 @@ struct Offered {
     unsigned helpers;
 };
 
-// The readers' state.  The frontier and the splits are under the lock; the
-// counts of what is held ahead are atomic, so that the walk's thread takes
-// a read without the lock.  A reader with nothing to do sleeps on seq,
-// which every change that may give it something to do advances.
+// The readers' state.  The frontier and the splits are under the lock; what
+// is held ahead is counted in atomics, so that the walk's thread takes a
+// read without the lock.  A reader with nothing to do sleeps on seq, which
+// every change that may give it something to do advances.
 struct Readers {
     Shared* w = nullptr;
     SpinLock lock;
@@ -55,20 +53,17 @@ struct Readers {
 };
 extern Readers& R;
 
-// A reader's descriptors, by the node they were opened for: the
-// directories it read last, so that a subdirectory of one is opened
-// relative to it.
+// A reader's descriptors of the directories it read last, by node.
 struct Cache {
     struct Slot {
         const Node* node = nullptr;
         uint64_t id = 0;
         int fd = -1;
-        uint64_t used = 0;
     };
     static constexpr unsigned SIZE = 8;
     Slot slot[SIZE];
-    uint64_t clock = 0;
-    bool off = false;  // out of descriptors once: none kept from then on
+    unsigned next = 0;  // the slot kept longest
+    bool off = false;   // out of descriptors once: none kept from then on
 
     int find(const Node* n);
     void keep(const Node* n, int fd);  // or closes it
@@ -77,8 +72,8 @@ struct Cache {
 // The walk's thread's own, for what it reads as a reader.
 extern Cache walk_cache;
 
-// A reader's nodes to reuse: those the walk's thread gave back to it, so
-// that a node is freed, if ever, by the thread whose allocator made it.
+// A reader's nodes to reuse, those the walk's thread gave back: a node is
+// freed, if ever, by the thread whose allocator made it.
 struct Spares {
     int owner;  // the reader's index
     Node* first = nullptr;
@@ -91,17 +86,12 @@ struct Spares {
 
 void wake(bool all);
 bool room();
-// Reads n through cache's descriptors; false when the walk's thread is to
-// read it instead.
-bool read_node(Cache& cache, Node* n);
-// Puts a read in place for the walk's thread.
-void publish(Node* n, bool read);
-// Claims the next run of subdirectories of the first frontier node (at most
-// most of them) into batch: the nodes to read (none when there is no room
-// or nothing to claim).  spares: the claiming reader's (null: the walk's
-// thread's claim).
+bool read_node(Cache& cache, Node* n);  // false: the walk's thread is to read it
+void publish(Node* n, bool read);       // puts a read in place for the walk's thread
+// Claims the next run (at most most) of the first frontier node's
+// subdirectories into batch: the nodes to read, none where there is no room
+// or nothing to claim.  spares: the claiming reader's (null: the walk's).
 size_t claim(Spares* spares, Node* (&batch)[BATCH_MAX], size_t most = BATCH_MAX);
-// Helps with an offered split; false when there is none to help with.
-bool help(Cache& cache);
+bool help(Cache& cache);  // helps with an offered split; false when there is none
 
 }  // namespace pc::detail::walk::readers
