@@ -179,19 +179,22 @@ Readers& R = *new Readers;  // reached by readers that may run when the program 
 Cache walk_cache;
 
 int Cache::find(const Node* n) {
-    for (const Slot& s : slot)
-        if (s.fd >= 0 && s.node == n && s.id == n->id) return s.fd;
+    for (Slot& s : slot)
+        if (s.fd >= 0 && s.node == n && s.id == n->id) {
+            s.used = ++clock;
+            return s.fd;
+        }
     return -1;
 }
 
-void Cache::keep(const Node* n, int fd) {  // in place of the one kept longest
+void Cache::keep(const Node* n, int fd) {  // in place of the one used longest ago
     if (off) {
         close(fd);
         return;
     }
-    Slot& s = slot[next++ % SIZE];
-    if (s.fd >= 0) close(s.fd);
-    s = Slot{n, n->id, fd};
+    Slot* oldest = std::min_element(std::begin(slot), std::end(slot), [](const Slot& a, const Slot& b) { return a.used < b.used; });
+    if (oldest->fd >= 0) close(oldest->fd);
+    *oldest = Slot{n, n->id, fd, ++clock};
 }
 
 void Cache::close_all() {
@@ -339,7 +342,9 @@ bool start(Shared& w, Node* root) {
     R.ahead_bytes_max = budget_bytes;
     R.root = root;
     R.running = true;
-    const int n = std::min(wanted() - 1, READERS_MAX);
+    // A walk of one directory has one to read: one reader reads it while
+    // the notice is drawn.
+    const int n = w.down ? std::min(wanted() - 1, READERS_MAX) : 1;
     R.count = static_cast<size_t>(n);
     sigset_t old;
     block_signals(old);

@@ -59,11 +59,12 @@ struct Cache {
         const Node* node = nullptr;
         uint64_t id = 0;
         int fd = -1;
+        uint64_t used = 0;  // when last used (0: free)
     };
     static constexpr unsigned SIZE = 8;
     Slot slot[SIZE];
-    unsigned next = 0;  // the slot kept longest
-    bool off = false;   // out of descriptors once: none kept from then on
+    uint64_t clock = 0;
+    bool off = false;  // out of descriptors once: none kept from then on
 
     int find(const Node* n);
     void keep(const Node* n, int fd);  // or closes it
