@@ -9,10 +9,8 @@
 //                      path without a separator), length (2 bytes), the text
 //
 // New records are added at the pool's end, a name record always after its
-// directory record and before the next one.  When the end is reached, the
-// records still in use (those of FILE_INFO's slots) are moved together at the
-// pool's start.  The pool holds every slot's longest path at once, so a path
-// always fits after that.
+// directory record and before the next one.  The walk writes each slot's path
+// once, and the pool holds every slot's longest path at once: it never fills.
 #include "finder/finder.h"
 #include "platform/runtime.h"
 
@@ -27,7 +25,7 @@ constexpr unsigned NAME_HEAD = 6;  // a name record's directory place and length
 // its two records' fields and its text less the separator.
 constexpr uint32_t SLOT_BYTES = pc::PATH_MAX_CHARS + DIR_HEAD + NAME_HEAD;
 constexpr uint32_t POOL_SIZE = (LIST_SLOTS + 1) * SLOT_BYTES;
-constexpr unsigned CHUNK = 64;  // the bytes one copy through the data segment moves
+constexpr unsigned CHUNK = 64;  // the bytes one comparison through the data segment reads
 
 pc::StoreBlock POOL;
 uint32_t POOL_USED;
@@ -71,20 +69,6 @@ void write_text(uint32_t at, const char* text, unsigned n) {
     }
 }
 
-// Moves n bytes from the pool's place from down to place to (to <= from).
-void move_down(uint32_t to, uint32_t from, uint32_t n) {
-    if (to == from) return;
-    char chunk[CHUNK];
-    while (n > 0) {
-        uint16_t part = static_cast<uint16_t>(n < CHUNK ? n : CHUNK);
-        pc::store_read(POOL, from, chunk, part);
-        pc::store_write(POOL, to, chunk, part);
-        to += part;
-        from += part;
-        n -= part;
-    }
-}
-
 bool dir_record_holds(uint32_t at, const char* text, unsigned n) {
     if (read_u16(at) != n) return false;
     char chunk[CHUNK];
@@ -97,55 +81,13 @@ bool dir_record_holds(uint32_t at, const char* text, unsigned n) {
     return true;
 }
 
-// The slot whose path has the least place after the place after (a ref, 0
-// before the first), or LIST_SLOTS + 1 when none is left.
-uint16_t next_in_pool_order(uint32_t after) {
-    uint16_t best = LIST_SLOTS + 1;
-    for (uint16_t k = 0; k <= LIST_SLOTS; ++k) {
-        uint32_t ref = FILE_INFO[k].path.ref;
-        if (ref > after && (best > LIST_SLOTS || ref < FILE_INFO[best].path.ref)) best = k;
-    }
-    return best;
-}
-
-// Moves the records in use to the start of the pool, in pool order, so that
-// no record is overwritten before it has moved.  A directory record moves
-// with the first name record in use that names it; the others follow it.
-// The slots are taken in pool order by a search each (no table of them: on
-// DOS the data segment has no room to spare, and a real walk never fills the
-// pool).
-void compact() {
-    uint32_t to = 0;
-    uint32_t dir_from = NO_DIR, dir_to = NO_DIR;
-    uint32_t last_ref = 0;
-    for (uint16_t k = next_in_pool_order(0); k <= LIST_SLOTS; k = next_in_pool_order(last_ref)) {
-        last_ref = FILE_INFO[k].path.ref;
-        uint32_t at = last_ref - 1;
-        uint32_t dir = read_u32(at);
-        if (dir != NO_DIR && dir != dir_from) {
-            uint32_t size = DIR_HEAD + read_u16(dir);
-            move_down(to, dir, size);
-            dir_from = dir;
-            dir_to = to;
-            to += size;
-        }
-        uint32_t size = NAME_HEAD + read_u16(at + 4);
-        move_down(to, at, size);
-        write_u32(to, dir == NO_DIR ? NO_DIR : dir_to);
-        // Every slot at that place moves with it (a copied EntryPath shares it).
-        for (uint16_t j = k; j <= LIST_SLOTS; ++j)
-            if (FILE_INFO[j].path.ref == last_ref) FILE_INFO[j].path.ref = to + 1;
-        to += size;
-    }
-    POOL_USED = to;
-    LAST_DIR = NO_DIR;
-}
-
-// Room for n bytes of records at the pool's end, for the path p.
+// Room for n bytes of records at the pool's end, for the path p.  A pool
+// that could fill would mean paths written more often than once a slot: the
+// heap-overflow stop, never a path written over another.
 uint32_t reserve(EntryPath& p, uint32_t n) {
     need_pool();
-    p.ref = 0;  // its old records are no longer in use
-    if (POOL_USED + n > POOL_SIZE) compact();
+    p.ref = 0;
+    if (POOL_USED + n > POOL_SIZE) rt::run_error(rt::ERR_HEAP_OVERFLOW);
     uint32_t at = POOL_USED;
     POOL_USED += n;
     return at;
@@ -157,11 +99,6 @@ void store(EntryPath& p, const char* dir, uint32_t dir_len, const char* rest, un
     bool reuse = dir_len != NO_DIR && LAST_DIR != NO_DIR && POOL != 0 && dir_record_holds(LAST_DIR, dir, dir_len);
     uint32_t need = NAME_HEAD + rest_len + (dir_len == NO_DIR || reuse ? 0 : DIR_HEAD + dir_len);
     uint32_t at = reserve(p, need);
-    // Making room moves the records: the directory record is then written anew.
-    if (reuse && LAST_DIR == NO_DIR) {
-        POOL_USED += DIR_HEAD + dir_len;
-        reuse = false;
-    }
     uint32_t dir_at = NO_DIR;
     if (dir_len != NO_DIR) {
         if (reuse) {
@@ -181,6 +118,12 @@ void store(EntryPath& p, const char* dir, uint32_t dir_len, const char* rest, un
 }
 
 }  // namespace
+
+void CLEAR_ENTRY_PATHS() {
+    for (EntryInfo& e : FILE_INFO) e.path.clear();
+    POOL_USED = 0;
+    LAST_DIR = NO_DIR;
+}
 
 unsigned EntryPath::length() const {
     if (ref == 0) return 0;

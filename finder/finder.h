@@ -49,6 +49,8 @@ struct EntryInfo {
 
 extern Entry FILE_LIST[LIST_SLOTS + 1];        // [0] unused
 extern EntryInfo FILE_INFO[LIST_SLOTS + 1];    // beside FILE_LIST, slot for slot
+// Every slot without a path, and the pool of paths empty: a walk begins.
+void CLEAR_ENTRY_PATHS();
 
 // The date and time of slot 0 to LIST_SLOTS (a slot never given one: all
 // zero); another slot is the run-time's range-check stop.

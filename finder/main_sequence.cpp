@@ -79,6 +79,7 @@ void START_UP() {
 
     FILE_COUNT = 1;
     OVERFLOWED = false;
+    CLEAR_ENTRY_PATHS();
     OPEN_WALK(START_DIR(), 63);
     con::clrscr();
     con::gotoxy(1, 1);

@@ -131,6 +131,7 @@ private:
 class BrowseTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        finder::CLEAR_ENTRY_PATHS();  // as a walk's start does
         char* cwd = getcwd(nullptr, 0);
         saved_cwd_ = cwd != nullptr ? cwd : "/";
         free(cwd);

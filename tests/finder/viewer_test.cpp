@@ -38,6 +38,7 @@ void write_file(const fs::path& p, const std::string& text) {
 class Viewer : public ::testing::Test {
 protected:
     void SetUp() override {
+        finder::CLEAR_ENTRY_PATHS();  // as a walk's start does
         sim::reset();
         char tmpl[] = "/tmp/vxXXXXXX";  // short, so the failure screen's lines fit a row
         ASSERT_NE(mkdtemp(tmpl), nullptr);
