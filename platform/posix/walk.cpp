@@ -30,8 +30,14 @@ struct Frame {
     uint32_t path_len;  // its path text's length
 };
 
+// Nodes of the walk's thread's own to reuse, at most, and the room a kept
+// listing may keep: a walk of many small directories allocates none.
+constexpr size_t SPARE_NODES = 64;
+constexpr size_t SPARE_BYTES = 1024;
+
 struct State {
     Shared shared;
+    std::vector<Node*> spares;
     bool open = false;
     bool start_pending = false;  // the start directory's entered is the next step
     std::vector<Frame> frames;
@@ -104,13 +110,15 @@ void enter(size_t i) {
     Node* parent = S.frames.back().node;
     Node* n = parent->has_slots ? parent->slots[i].load(std::memory_order_acquire) : nullptr;
     if (n == nullptr) {  // no reader has come so far: the walk's thread reads it
-        Node* mine = make_child(S.shared, parent, i);
+        Node* spare = S.spares.empty() ? nullptr : S.spares.back();
+        if (spare != nullptr) S.spares.pop_back();
+        Node* mine = make_child(S.shared, parent, i, spare);
         if (mine == nullptr) throw std::bad_alloc();
         if (!parent->has_slots || parent->slots[i].compare_exchange_strong(n, mine, std::memory_order_acq_rel)) {
             n = mine;
             claimed(S.shared, n);
         } else {
-            delete mine;  // a reader came first
+            S.spares.push_back(mine);  // a reader came first
         }
     }
     if (parent->has_slots) parent->slots[i].store(ENTERED, std::memory_order_relaxed);
@@ -129,9 +137,18 @@ void leave() {
     Frame f = S.frames.back();
     S.frames.pop_back();
     close_fd(f);
-    if (f.node->has_slots) readers::forget(f.node);
-    unclaimed(S.shared, f.node);
-    readers::release(f.node);
+    Node* n = f.node;
+    if (n->has_slots) readers::forget(n);
+    unclaimed(S.shared, n);
+    if (n->owner >= 0 || S.spares.size() >= SPARE_NODES || n->listing.bytes() > SPARE_BYTES) {
+        readers::release(n);
+        return;
+    }
+    if (n->slot_room * sizeof(Slot) > SPARE_BYTES) {
+        n->slots.reset();
+        n->slot_room = 0;
+    }
+    S.spares.push_back(n);
 }
 
 // Every node the walk holds, with what readers (stopped now) claimed below.
@@ -142,6 +159,8 @@ void free_all() {
         todo.push_back(f.node);
     }
     S.frames.clear();
+    todo.insert(todo.end(), S.spares.begin(), S.spares.end());
+    S.spares.clear();
     while (!todo.empty()) {
         Node* n = todo.back();
         todo.pop_back();
