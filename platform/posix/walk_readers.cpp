@@ -48,7 +48,11 @@ constexpr size_t SPARE_BYTES = 1024;
 
 std::atomic<int> configured{-1};  // < 0: the default
 size_t budget_nodes = AHEAD_NODES, budget_bytes = AHEAD_BYTES;
-std::atomic<Node*> given_back[READERS_MAX];  // a stack each, pushed by the walk's thread
+// A stack each, pushed by the walk's thread, each on a cache line of its own.
+struct alignas(64) GivenBack {
+    std::atomic<Node*> top{nullptr};
+};
+GivenBack given_back[READERS_MAX];
 
 // As many threads as the process may use CPUs, at most THREADS_MAX.
 // VORNAX_READAHEAD=0 (or 1): the plain walk; =N: N threads, at most the
@@ -207,7 +211,7 @@ void Cache::close_all() {
 
 Node* Spares::take() {
     if (first == nullptr)
-        for (Node* n = given_back[owner].exchange(nullptr, std::memory_order_acquire); n != nullptr;) {
+        for (Node* n = given_back[owner].top.exchange(nullptr, std::memory_order_acquire); n != nullptr;) {
             Node* next = n->next_free;
             put(n);
             n = next;
@@ -236,7 +240,7 @@ void Spares::put(Node* n) {
 }
 
 void Spares::free_all() {
-    Node* lists[] = {given_back[owner].exchange(nullptr, std::memory_order_acquire), first};
+    Node* lists[] = {given_back[owner].top.exchange(nullptr, std::memory_order_acquire), first};
     for (Node* n : lists)
         while (n != nullptr) {
             Node* next = n->next_free;
@@ -381,7 +385,7 @@ void release(Node* n) {
         delete n;
         return;
     }
-    std::atomic<Node*>& stack = given_back[n->owner];
+    std::atomic<Node*>& stack = given_back[n->owner].top;
     n->next_free = stack.load(std::memory_order_relaxed);
     while (!stack.compare_exchange_weak(n->next_free, n, std::memory_order_release, std::memory_order_relaxed)) {
     }

@@ -34,19 +34,21 @@ struct Offered {
 // read without the lock.  A reader with nothing to do sleeps on seq, which
 // every change that may give it something to do advances.
 struct Readers {
+    // The words every thread writes stand on cache lines of their own.
     Shared* w = nullptr;
-    SpinLock lock;
-    std::set<Node*, Postorder> frontier;
-    std::vector<Offered> splits;
+    size_t count = 0;  // readers meant to run (set before they start)
+    size_t ahead_nodes_max = 0, ahead_bytes_max = 0;
     std::atomic<Node*> root{nullptr};  // the start directory, until a reader takes it
     std::atomic<unsigned> open_splits{0};
-    std::atomic<size_t> ahead{0}, ahead_bytes{0};
-    size_t ahead_nodes_max = 0, ahead_bytes_max = 0;
     std::atomic<bool> want_room{false};
     std::atomic<bool> stopping{false};
-    std::atomic<int> seq{0};  // a futex word
+    alignas(64) SpinLock lock;
+    std::set<Node*, Postorder> frontier;
+    std::vector<Offered> splits;
+    alignas(64) std::atomic<size_t> ahead{0};
+    std::atomic<size_t> ahead_bytes{0};
+    alignas(64) std::atomic<int> seq{0};  // a futex word
     std::atomic<int> sleepers{0};
-    size_t count = 0;  // readers meant to run (set before they start)
     // Only the walk's thread:
     std::vector<std::thread> threads;
     bool running = false;
