@@ -65,6 +65,17 @@ int thread_count() {
     return n;
 }
 
+// The threads once those just joined have left the kernel's list (a joined
+// thread may still be listed for a moment), at most a second later.
+int threads_settled_to(int expected) {
+    int n = thread_count();
+    for (int tries = 0; n != expected && tries < 100; ++tries) {
+        usleep(10000);
+        n = thread_count();
+    }
+    return n;
+}
+
 std::string walk_with(int threads, const std::string& root, unsigned every) {
     pc::detail::set_readahead_threads(threads);
     fail_every = every;
@@ -97,7 +108,7 @@ TEST(ReadaheadMemory, ThreadsWithoutMemoryLeaveTheWalkWhole) {
         failed = 0;
         EXPECT_EQ(walk_with(4, t.root, c.every), plain) << c.what;
         EXPECT_GT(failed.load(), 0u) << c.what << ": no allocation of the threads failed";
-        EXPECT_EQ(thread_count(), threads) << c.what;
+        EXPECT_EQ(threads_settled_to(threads), threads) << c.what;
     }
 }
 
