@@ -106,6 +106,27 @@ inline int open_descriptors() {
     return n;
 }
 
+// The threads of the process, and the same once those just joined have left
+// the kernel's list (a joined thread may still be listed for a moment), at
+// most a second later.
+inline int thread_count() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+inline int threads_settled_to(int expected) {
+    int n = thread_count();
+    for (int tries = 0; n != expected && tries < 100; ++tries) {
+        usleep(10000);
+        n = thread_count();
+    }
+    return n;
+}
+
 // Runs body in a child process (for privileges or a mount namespace of its
 // own) and returns what it reported: "" when all was well, "SKIP: ..." when
 // the child could not set up its case, otherwise the failures it saw.

@@ -54,27 +54,8 @@ void operator delete[](void* p, size_t) noexcept { free(p); }
 namespace {
 
 using services_test::TempTree;
-
-int thread_count() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
-}
-
-// The threads once those just joined have left the kernel's list (a joined
-// thread may still be listed for a moment), at most a second later.
-int threads_settled_to(int expected) {
-    int n = thread_count();
-    for (int tries = 0; n != expected && tries < 100; ++tries) {
-        usleep(10000);
-        n = thread_count();
-    }
-    return n;
-}
+using services_test::thread_count;
+using services_test::threads_settled_to;
 
 std::string walk_with(int threads, const std::string& root, unsigned every) {
     pc::detail::set_readahead_threads(threads);

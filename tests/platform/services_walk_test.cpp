@@ -26,31 +26,10 @@
 using services_test::DirHook;
 using services_test::TempTree;
 using services_test::first_difference;
+using services_test::threads_settled_to;
 using services_test::walk_transcript;
 
 namespace {
-
-int thread_count() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
-}
-
-// The threads of the process once those just joined have left the kernel's
-// list (a joined thread may still be listed for a moment), at most a second
-// later.
-int threads_settled_to(int expected) {
-    int n = thread_count();
-    for (int tries = 0; n != expected && tries < 100; ++tries) {
-        usleep(10000);
-        n = thread_count();
-    }
-    return n;
-}
 
 std::string walk_with(int threads, const std::string& root, const DirHook& hook = nullptr) {
     pc::detail::set_readahead_threads(threads);
@@ -63,7 +42,7 @@ std::string walk_with(int threads, const std::string& root, const DirHook& hook 
 // agree, else what went wrong.  No descriptor and no thread may be left
 // after any of them.
 std::string compare_walks(const std::string& root) {
-    const int fds = services_test::open_descriptors(), threads = thread_count();
+    const int fds = services_test::open_descriptors(), threads = services_test::thread_count();
     const std::string plain = walk_with(1, root);
     std::string out;
     for (int n : {4, 16})
@@ -329,14 +308,14 @@ TEST_F(Walk, DeepWalkHoldsFewDescriptors) {
 // end or is closed part-way; find first meanwhile reads as it always does.
 TEST_F(Walk, ReadersEndWithTheWalk) {
     wide("", 4, 2);
-    const int threads = thread_count(), fds = services_test::open_descriptors();
+    const int threads = services_test::thread_count(), fds = services_test::open_descriptors();
     pc::detail::set_readahead_threads(4);
     PathText start;
     start.assign(t.root.c_str());
     pc::SearchRec rec;
     PathText dir;
     pc::walk_open(start, true, 0x3F);
-    EXPECT_EQ(thread_count(), threads + 3);
+    EXPECT_EQ(services_test::thread_count(), threads + 3);
     ASSERT_EQ(pc::walk_next(rec, dir), pc::WalkStep::entered);
     ASSERT_EQ(pc::walk_next(rec, dir), pc::WalkStep::entered);  // .hidden
     auto names = services_test::names_of(services_test::search(t.path("d3/*.*"), 0x3F));
@@ -416,7 +395,7 @@ TEST_F(Walk, NeverLedOutOfTheTree) {
 TEST_F(Walk, ClosedPartWay) {
     wide("", 6, 3);
     const std::string whole = walk_with(1, t.root);
-    const int threads = thread_count(), fds = services_test::open_descriptors();
+    const int threads = services_test::thread_count(), fds = services_test::open_descriptors();
     PathText start;
     start.assign(t.root.c_str());
     for (int readers : {2, 8})
