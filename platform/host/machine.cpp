@@ -43,24 +43,15 @@ const char* program_name() {
 // However the program ends, the shell gets its terminal back.
 void close_at_exit() { terminal_close(); }
 
-void write_all(int fd, const char* bytes, size_t len) {
-    while (len > 0) {
-        ssize_t n = write(fd, bytes, len);
-        if (n <= 0) return;
-        bytes += n;
-        len -= static_cast<size_t>(n);
-    }
-}
-
 }  // namespace
 
 void stop_now(int status, const char* trailer) {
     restore_terminal_now();
     char text[SCREEN_TEXT_MAX];
-    write_all(STDOUT_FILENO, text, screen_text(state.video, text));
+    pc::detail::write_all(STDOUT_FILENO, text, screen_text(state.video, text));
     if (trailer) {
-        write_all(STDERR_FILENO, trailer, strlen(trailer));
-        write_all(STDERR_FILENO, "\n", 1);
+        pc::detail::write_all(STDERR_FILENO, trailer, strlen(trailer));
+        pc::detail::write_all(STDERR_FILENO, "\n", 1);
     }
     pc::detail::remove_pending_files();
     _exit(status);

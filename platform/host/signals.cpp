@@ -55,16 +55,6 @@ size_t copy_without_padding(char* out, size_t cap, const char* in) {
     return n;
 }
 
-void write_all(const char* bytes, size_t len) {
-    while (len > 0) {
-        ssize_t n = write(tty.fd, bytes, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        len -= static_cast<size_t>(n);
-    }
-}
-
 // The shell may have taken the terminal back already (it does so as soon as
 // the rest of the job has stopped): changing the modes from the background
 // must not stop the program on the way out.
@@ -82,7 +72,7 @@ void ignore_ttou(bool ignore) {
 // Leaves the program's screen and puts back the given modes.
 void give_back(const termios& modes) {
     ignore_ttou(true);
-    write_all(tty.leave, tty.leave_len);
+    pc::detail::write_all(tty.fd, tty.leave, tty.leave_len);
     tcsetattr(tty.fd, TCSANOW, &modes);
     ignore_ttou(false);
 }
@@ -185,7 +175,7 @@ void on_stop(int) {
     set_action(SIGTSTP, on_stop, 0);
     if (was_held) {
         tcsetattr(tty.fd, TCSANOW, &program_modes);
-        write_all(tty.enter, tty.enter_len);
+        pc::detail::write_all(tty.fd, tty.enter, tty.enter_len);
         stderr_keep_start();
         resumed = 1;
     }

@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/posix/services.h"
+
 namespace host {
 
 namespace {
@@ -25,16 +27,6 @@ volatile sig_atomic_t keeping = 0;
 // The program's terminal is its controlling terminal (it is opened as
 // /dev/tty); tcgetpgrp answers only for that one.
 bool is_controlling_terminal(int fd) { return isatty(fd) && tcgetpgrp(fd) != -1; }
-
-void write_all(int fd, const char* bytes, size_t len) {
-    while (len > 0) {
-        ssize_t n = write(fd, bytes, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        len -= static_cast<size_t>(n);
-    }
-}
 
 // A folder that can hold a file without a name.
 bool holds_unnamed_files(const char* dir) {
@@ -77,7 +69,7 @@ void stderr_keep_give_back() {
         ssize_t n = pread(STDERR_FILENO, buf, sizeof buf, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        write_all(terminal, buf, static_cast<size_t>(n));
+        pc::detail::write_all(terminal, buf, static_cast<size_t>(n));
         at += n;
     }
     dup2(terminal, STDERR_FILENO);

@@ -169,17 +169,6 @@ int name_file(NewFile& file, const char* target) {
     return EEXIST;
 }
 
-bool write_all(int fd, const char* data, uint32_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, data, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        count -= static_cast<uint32_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 int new_file_create(const char* target, mode_t mode, NewFile*& file) {
@@ -222,7 +211,7 @@ int new_file_write(NewFile& file, const void* data, uint32_t count) {
         if (room < 0) room = 0;
         if (static_cast<unsigned long>(room) < allowed) allowed = static_cast<uint32_t>(room);
     }
-    bool ok = write_all(file.fd, static_cast<const char*>(data), allowed);
+    bool ok = write_all(file.fd, data, allowed);
     if (ok) faults.written += allowed;
     return ok && allowed == count ? DOS_OK : IO_WRITE_FAULT;
 }
@@ -270,23 +259,6 @@ void new_file_discard(NewFile& file) {
     file.fd = -1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     file.active = 0;
-}
-
-bool write_all_at(int fd, const void* data, uint32_t count, uint64_t offset) {
-    const char* p = static_cast<const char*>(data);
-    while (count > 0) {
-        ssize_t n = pwrite(fd, p, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        offset += static_cast<uint64_t>(n);
-        count -= static_cast<uint32_t>(n);
-    }
-    return true;
 }
 
 void remove_pending_files() {

@@ -50,9 +50,6 @@ int new_file_commit(NewFile& file, const char* target);
 // Closes and removes the new file.
 void new_file_discard(NewFile& file);
 
-// Writes count bytes at offset, whole; false with errno set on failure.
-bool write_all_at(int fd, const void* data, uint32_t count, uint64_t offset);
-
 // One fixed buffer for the copies of whole files (the programs are single-
 // threaded): a file of any length goes through it chunk by chunk.
 constexpr uint32_t COPY_CHUNK = 64 * 1024;

@@ -162,7 +162,7 @@ int file_write_at(int handle, uint64_t offset, const void* data, uint32_t count)
     const uint64_t size = static_cast<uint64_t>(p->st.st_size);
     if (offset > size || count > size - offset) return DOS_ACCESS_DENIED;
     if (p->write_fd < 0) return replace_patched(*p, offset, static_cast<const uint8_t*>(data), count);
-    if (!detail::write_all_at(p->write_fd, data, count, offset)) return detail::dos_error_from_errno(errno);
+    if (!detail::write_all(p->write_fd, data, count, static_cast<int64_t>(offset))) return detail::dos_error_from_errno(errno);
     return fsync(p->write_fd) == 0 ? DOS_OK : IO_WRITE_FAULT;
 }
 

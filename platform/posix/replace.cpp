@@ -65,7 +65,7 @@ int overwrite_in_place(Replacement& r) {
             result = IO_WRITE_FAULT;
             break;
         }
-        if (!detail::write_all_at(fd, detail::copy_buffer, static_cast<uint32_t>(n), at))
+        if (!detail::write_all(fd, detail::copy_buffer, static_cast<size_t>(n), static_cast<int64_t>(at)))
             result = detail::dos_error_from_errno(errno);
         at += static_cast<uint64_t>(n);
     }

@@ -35,6 +35,10 @@ void patch_forget(int handle);
 // Maps an errno value to the DOS error number of the design.
 int dos_error_from_errno(int err);
 
+// Writes count bytes whole, at offset or (offset < 0) where the file stands;
+// false with errno set on failure.  Async-signal-safe.
+bool write_all(int fd, const void* data, size_t count, int64_t offset = -1);
+
 // Removes the new files of replacements that have not been committed.
 // Async-signal-safe: the host's signal handlers call it.
 void remove_pending_files();
