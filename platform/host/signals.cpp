@@ -43,51 +43,40 @@ struct sigaction before_crash[NSIG];  // the handlers a crash is given back to
 size_t copy_without_padding(char* out, size_t cap, const char* in) {
     size_t n = 0;
     for (const char* s = in; *s && n + 1 < cap; ++s) {
-        if (s[0] == '$' && s[1] == '<') {
-            const char* end = strchr(s, '>');
-            if (end) {
-                s = end;
-                continue;
-            }
-        }
-        out[n++] = *s;
+        const char* end = s[0] == '$' && s[1] == '<' ? strchr(s, '>') : nullptr;
+        if (end != nullptr)
+            s = end;
+        else
+            out[n++] = *s;
     }
     return n;
 }
 
-// The shell may have taken the terminal back already (it does so as soon as
-// the rest of the job has stopped): changing the modes from the background
-// must not stop the program on the way out.
-void ignore_ttou(bool ignore) {
-    static struct sigaction before;
-    struct sigaction sa = {};
-    sa.sa_handler = SIG_IGN;
-    sigemptyset(&sa.sa_mask);
-    if (ignore)
-        sigaction(SIGTTOU, &sa, &before);
-    else
-        sigaction(SIGTTOU, &before, nullptr);
-}
-
-// Leaves the program's screen and puts back the given modes.
-void give_back(const termios& modes) {
-    ignore_ttou(true);
-    pc::detail::write_all(tty.fd, tty.leave, tty.leave_len);
-    tcsetattr(tty.fd, TCSANOW, &modes);
-    ignore_ttou(false);
-}
-
-void set_action(int sig, void (*handler)(int), int flags) {
+// Sets handler for sig (no flags); the action before goes to before.
+void set_action(int sig, void (*handler)(int), struct sigaction* before = nullptr) {
     struct sigaction sa = {};
     sa.sa_handler = handler;
-    sa.sa_flags = flags;
     sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
+    sigaction(sig, &sa, before);
 }
 
-bool ignored(int sig) {
-    struct sigaction now;
-    return sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
+// Leaves the program's screen and puts back the given modes.  The shell may
+// have taken the terminal back already (it does so as soon as the rest of the
+// job has stopped): SIGTTOU is ignored meanwhile, so that changing the modes
+// from the background does not stop the program on the way out.
+void give_back(const termios& modes) {
+    struct sigaction before;
+    set_action(SIGTTOU, SIG_IGN, &before);
+    pc::detail::write_all(tty.fd, tty.leave, tty.leave_len);
+    tcsetattr(tty.fd, TCSANOW, &modes);
+    sigaction(SIGTTOU, &before, nullptr);
+}
+
+sigset_t end_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : END_SIGNALS) sigaddset(&set, sig);
+    return set;
 }
 
 void unblock(int sig) {
@@ -104,13 +93,11 @@ long monotonic_ms() {
 }
 
 // A child program that has the terminal (the viewer) gets the signal too,
-// with every program of its process group (what it started in the
-// background included), and CHILD_GRACE_MS to end; then what is left of the
-// group is killed.  The child is not reaped before that, so the group's id
-// still names its group alone.  Either way it is gone before the program
-// ends, the terminal's foreground is the program's own again, and the
-// terminal is given back as the shell had it, whatever state the child left
-// it in.
+// with its whole process group, and CHILD_GRACE_MS to end; then what is left
+// of the group is killed.  The child is reaped only after that, so the
+// group's id still names its group alone.  Then the terminal's foreground is
+// the program's own again and the terminal as the shell had it, whatever
+// state the child left it in.
 void end_child(int sig) {
     pid_t child = pc::detail::running_child;
     if (child <= 0) return;
@@ -139,7 +126,7 @@ void end_child(int sig) {
     end_child(sig);
     restore_terminal_now();
     pc::detail::remove_pending_files();
-    set_action(sig, SIG_DFL, 0);
+    set_action(sig, SIG_DFL);
     unblock(sig);
     raise(sig);
     _exit(128 + sig);
@@ -168,11 +155,11 @@ void on_stop(int) {
         give_back(tty.shell_modes);
         stderr_keep_give_back();
     }
-    set_action(SIGTSTP, SIG_DFL, 0);
+    set_action(SIGTSTP, SIG_DFL);
     unblock(SIGTSTP);
     raise(SIGTSTP);
     // Resumed.
-    set_action(SIGTSTP, on_stop, 0);
+    set_action(SIGTSTP, on_stop);
     if (was_held) {
         tcsetattr(tty.fd, TCSANOW, &program_modes);
         pc::detail::write_all(tty.fd, tty.enter, tty.enter_len);
@@ -184,9 +171,12 @@ void on_stop(int) {
 
 void on_window_change(int) { resized = 1; }
 
-#if defined(__SANITIZE_ADDRESS__)
-void on_sanitizer_death() { restore_terminal_now(); }
-#endif
+// True once after flag was set.
+bool take(volatile sig_atomic_t& flag) {
+    if (!flag) return false;
+    flag = 0;
+    return true;
+}
 
 }  // namespace
 
@@ -197,12 +187,11 @@ void signals_install() {
     // While one of them is handled, the others wait: the program ends once.
     struct sigaction end = {};
     end.sa_handler = on_end_signal;
-    sigemptyset(&end.sa_mask);
-    for (int sig : END_SIGNALS) sigaddset(&end.sa_mask, sig);
+    end.sa_mask = end_signals();
     for (int sig : END_SIGNALS)
-        if (!ignored(sig)) sigaction(sig, &end, nullptr);
-    if (!ignored(SIGTSTP)) set_action(SIGTSTP, on_stop, 0);
-    set_action(SIGWINCH, on_window_change, 0);
+        if (!pc::detail::signal_ignored(sig)) sigaction(sig, &end, nullptr);
+    if (!pc::detail::signal_ignored(SIGTSTP)) set_action(SIGTSTP, on_stop);
+    set_action(SIGWINCH, on_window_change);
     for (int sig : CRASH_SIGNALS) {
         struct sigaction sa = {};
         sa.sa_sigaction = on_crash;
@@ -211,7 +200,7 @@ void signals_install() {
         sigaction(sig, &sa, &before_crash[sig]);
     }
 #if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_set_death_callback(on_sanitizer_death);
+    __sanitizer_set_death_callback(restore_terminal_now);
 #endif
 }
 
@@ -238,18 +227,12 @@ void restore_terminal_now() {
 }
 
 void end_on_hangup() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int sig : END_SIGNALS) sigaddset(&ending, sig);
+    sigset_t ending = end_signals();
     sigprocmask(SIG_BLOCK, &ending, nullptr);
     on_end_signal(SIGHUP);
 }
 
-bool take_resize() {
-    if (!resized) return false;
-    resized = 0;
-    return true;
-}
+bool take_resize() { return take(resized); }
 
 bool resize_pending() { return resized != 0; }
 
@@ -269,11 +252,7 @@ void wait_for_window_change() {
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-bool take_repaint() {
-    if (!resumed) return false;
-    resumed = 0;
-    return true;
-}
+bool take_repaint() { return take(resumed); }
 
 }  // namespace host
 

@@ -62,11 +62,6 @@ void set_foreground(pid_t group) {
 // The finder's group has the terminal's foreground: the child can have it.
 bool holds_foreground() { return child_terminal >= 0 && tcgetpgrp(child_terminal) == getpgrp(); }
 
-bool tstp_ignored() {
-    struct sigaction now;
-    return sigaction(SIGTSTP, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
-}
-
 // The child has stopped (Ctrl-Z, or a signal that stops it): the finder
 // takes the foreground back and stops its own process group, as Ctrl-Z would
 // have stopped it had the group kept the foreground, so that the shell sees
@@ -75,7 +70,7 @@ bool tstp_ignored() {
 // to resume it), the child goes on at once.
 void follow_stop(pid_t child) {
     detail::take_foreground_back();
-    if (!tstp_ignored()) kill(0, SIGTSTP);
+    if (!detail::signal_ignored(SIGTSTP)) kill(0, SIGTSTP);
     if (holds_foreground()) {
         set_foreground(child);
         child_has_foreground = 1;
@@ -105,6 +100,11 @@ void wait_for_end(pid_t child, bool job_control) {
 namespace detail {
 
 void set_child_terminal(int fd) { child_terminal = fd; }
+
+bool signal_ignored(int sig) {
+    struct sigaction now;
+    return sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
+}
 
 void take_foreground_back() {
     if (!child_has_foreground) return;

@@ -60,6 +60,8 @@ void set_child_terminal(int fd);
 // While a child has the foreground: gives it back to the program's own
 // process group.  Async-signal-safe; does nothing otherwise.
 void take_foreground_back();
+// True when sig is ignored now (as nohup or a background job may start the program).
+bool signal_ignored(int sig);
 
 // The environment block and the arguments, as the machine received them.
 void set_environment_from(char** envp);
