@@ -13,11 +13,7 @@ void reset_state(bool mono) {
         state.video[i + 1] = 0x07;
     }
     state.mono = mono;
-    state.cursor = BiosCursor{};
-    if (mono) {
-        state.cursor.first_line = 11;
-        state.cursor.last_line = 12;
-    }
+    state.cursor = mono ? BiosCursor{0, 0, 11, 12} : BiosCursor{};
 }
 
 }  // namespace host

@@ -14,7 +14,6 @@
 #include "terminal.h"
 
 namespace host {
-
 namespace {
 
 int argc_ = 0;
@@ -40,8 +39,10 @@ const char* program_name() {
     return slash ? slash + 1 : name;
 }
 
-// However the program ends, the shell gets its terminal back.
-void close_at_exit() { terminal_close(); }
+bool poll_due() {
+    if (clock_ns(CLOCK_MONOTONIC_COARSE) - last_present_coarse_ns < POLL_INTERVAL_NS - COARSE_MARGIN_NS) return false;
+    return clock_ns(CLOCK_MONOTONIC) - last_present_ns >= POLL_INTERVAL_NS;
+}
 
 }  // namespace
 
@@ -69,11 +70,6 @@ void present_now() {
     last_present_coarse_ns = clock_ns(CLOCK_MONOTONIC_COARSE);
 }
 
-bool poll_due() {
-    if (clock_ns(CLOCK_MONOTONIC_COARSE) - last_present_coarse_ns < POLL_INTERVAL_NS - COARSE_MARGIN_NS) return false;
-    return clock_ns(CLOCK_MONOTONIC) - last_present_ns >= POLL_INTERVAL_NS;
-}
-
 }  // namespace host
 
 namespace pc {
@@ -82,7 +78,7 @@ void machine_start(int argc, char** argv, char** envp) {
     detail::machine_set_args(argc, argv, envp);
     host::use_utf8_characters();
     bool colour = host::terminal_open(host::program_name());
-    atexit(host::close_at_exit);
+    atexit(host::terminal_close);  // however the program ends, the shell gets its terminal back
     host::catch_uncaught();
     host::reset_state(!colour);
     host::presenter_attach(colour);
