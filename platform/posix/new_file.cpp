@@ -1,7 +1,5 @@
-// New files beside their targets: files without a name (or, where the
-// filesystem has none, with a hidden name and a lock), writing, owner and
-// mode, the naming and the rename, and the removal of what a run ended
-// before they took their place left.
+// New files beside their targets (new_file.h): making, writing, owner and
+// mode, naming and rename, and the removal of what killed runs left.
 #include "platform/posix/new_file.h"
 
 #include <dirent.h>
@@ -14,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/pc.h"
@@ -173,13 +172,9 @@ int name_file(NewFile& file, const char* target) {
 
 int new_file_create(const char* target, mode_t mode, NewFile*& file) {
     file = nullptr;
-    NewFile* slot = nullptr;
-    for (NewFile& f : new_files)
-        if (!f.active) {
-            slot = &f;
-            break;
-        }
-    if (slot == nullptr) return DOS_TOO_MANY_OPEN;
+    NewFile* const end = new_files + MAX_NEW_FILES;
+    NewFile* slot = std::find_if(new_files, end, [](const NewFile& f) { return !f.active; });
+    if (slot == end) return DOS_TOO_MANY_OPEN;
     if (dir_length(target) + 1 + BASE_MAX + 1 + RANDOM_CHARS + 1 > NEW_FILE_PATH) return DOS_PATH_NOT_FOUND;
 
     remove_leftovers(target);
@@ -234,11 +229,9 @@ int new_file_commit(NewFile& file, const char* target) {
         new_file_discard(file);
         return IO_WRITE_FAULT;
     }
-    if (!file.named) {
-        if (int err = name_file(file, target)) {
-            new_file_discard(file);
-            return dos_error_from_errno(err);
-        }
+    if (int err = file.named ? 0 : name_file(file, target)) {
+        new_file_discard(file);
+        return dos_error_from_errno(err);
     }
     // Still open, so still locked, while it takes the target's place.
     if (rename(file.path, target) != 0) {

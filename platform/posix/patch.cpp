@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/posix/new_file.h"
 #include "platform/pc.h"
 #include "platform/posix/services.h"
@@ -138,13 +140,9 @@ int replace_patched(Patch& p, uint64_t offset, const uint8_t* data, uint32_t cou
 int file_open_patch(const char* name, int& handle) {
     handle = -1;
     if (int err = detail::take_open_fault()) return err;
-    Patch* p = nullptr;
-    for (Patch& each : patches)
-        if (each.fd < 0) {
-            p = &each;
-            break;
-        }
-    if (p == nullptr) return DOS_TOO_MANY_OPEN;
+    Patch* const end = patches + MAX_PATCHES;
+    Patch* p = std::find_if(patches, end, [](const Patch& each) { return each.fd < 0; });
+    if (p == end) return DOS_TOO_MANY_OPEN;
     p->write_fd = -1;
     int result = check_and_open(*p, name);
     if (result != DOS_OK) {

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/posix/new_file.h"
 #include "platform/pc.h"
 #include "platform/posix/services.h"
@@ -82,13 +84,9 @@ int replace_begin(const char* target, int& handle) {
     if (int err = detail::take_open_fault()) return err;
     if (strlen(target) > pc::PATH_MAX_CHARS) return DOS_PATH_NOT_FOUND;
 
-    Replacement* r = nullptr;
-    for (Replacement& each : replacements)
-        if (each.file == nullptr) {
-            r = &each;
-            break;
-        }
-    if (r == nullptr) return DOS_TOO_MANY_OPEN;
+    Replacement* const end = replacements + MAX_REPLACEMENTS;
+    Replacement* r = std::find_if(replacements, end, [](const Replacement& each) { return each.file == nullptr; });
+    if (r == end) return DOS_TOO_MANY_OPEN;
 
     struct stat st;
     bool exists = lstat(target, &st) == 0;
