@@ -14,11 +14,14 @@ uint8_t attr = 0x07;
 bool held_back = false;
 char held_scan = 0;
 
-void cursor(int& col, int& row) {
+// The BIOS cursor's screen cell.
+struct Cell {
+    int col, row;
+};
+Cell cursor() {
     uint8_t r, c, first, last;
     pc::bios_get_cursor(r, c, first, last);
-    col = c;
-    row = r;
+    return {c, r};
 }
 
 void place(int col, int row) {
@@ -98,9 +101,8 @@ void clrscr() {
 }
 
 void clreol() {
-    int col, row;
-    cursor(col, row);
-    if (col >= win_left && col <= win_right) fill_row(row, col, win_right);
+    const Cell at = cursor();
+    if (at.col >= win_left && at.col <= win_right) fill_row(at.row, at.col, win_right);
 }
 
 void gotoxy(int x, int y) {
@@ -108,17 +110,8 @@ void gotoxy(int x, int y) {
     place(win_left + x - 1, win_top + y - 1);
 }
 
-int wherex() {
-    int col, row;
-    cursor(col, row);
-    return col - win_left + 1;
-}
-
-int wherey() {
-    int col, row;
-    cursor(col, row);
-    return row - win_top + 1;
-}
+int wherex() { return cursor().col - win_left + 1; }
+int wherey() { return cursor().row - win_top + 1; }
 
 void textcolor(int color) {
     attr = static_cast<uint8_t>((attr & 0x70) | (color & 0x0F) | ((color & ~0x0F) != 0 ? 0x80 : 0));
@@ -132,8 +125,7 @@ uint8_t textattr() { return attr; }
 void set_textattr(uint8_t a) { attr = a; }
 
 void write(const char* text, unsigned n) {
-    int col, row;
-    cursor(col, row);
+    auto [col, row] = cursor();
     // Read once: the stores into the cells are bytes, which the compiler
     // must otherwise assume may overwrite these.
     const uint8_t a = attr;
@@ -181,8 +173,7 @@ void write(const char* text) { write(text, static_cast<unsigned>(strlen(text)));
 void write_char(char c) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (is_control(u)) return write(&c, 1);
-    int col, row;
-    cursor(col, row);
+    auto [col, row] = cursor();
     put_cells(col, row, &c, 1, attr);
     move_past(col, row, 1);
     place(col, row);
