@@ -23,10 +23,6 @@ void finish() {
     block_set = true;
 }
 
-}  // namespace
-
-namespace {
-
 const std::vector<char>& the_block() {
     if (!block_set) detail::set_environment_from(environ);
     return block;
