@@ -15,38 +15,10 @@
 #include "platform/posix/services.h"
 
 namespace pc {
-
-namespace detail {
-volatile int running_child = 0;
-}
-
 namespace {
 
 int child_terminal = -1;
 volatile sig_atomic_t child_has_foreground = 0;
-
-// The signals whose handlers look at running_child.
-sigset_t ending_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-
-int spawn_error(int err) {
-    switch (err) {
-    case ENOENT:
-        return DOS_FILE_NOT_FOUND;
-    case ENOEXEC:
-        return DOS_BAD_FORMAT;
-    case EACCES:
-    case EPERM:
-        return DOS_ACCESS_DENIED;  // a file that may not be run
-    default:
-        return detail::dos_error_from_errno(err);
-    }
-}
 
 // Makes group the terminal's foreground group.  The finder may be in the
 // background when it does (the child had the terminal): SIGTTOU is held off.
@@ -99,6 +71,8 @@ void wait_for_end(pid_t child, bool job_control) {
 
 namespace detail {
 
+volatile int running_child = 0;
+
 void set_child_terminal(int fd) { child_terminal = fd; }
 
 bool signal_ignored(int sig) {
@@ -148,10 +122,13 @@ int run_program(const char* path, const char* argument) {
     const bool job_control = holds_foreground();
     if (job_control) posix_spawn_file_actions_addtcsetpgrp_np(&actions, child_terminal);
 
-    // SIGTERM and SIGHUP wait until the child is known; then they are passed
-    // on to its group.  It is reaped only once it no longer stands in
-    // running_child.
-    sigset_t ending = ending_signals(), before;
+    // SIGTERM and SIGHUP (whose handlers look at running_child) wait until the
+    // child is known; then they are passed on to its group.  It is reaped only
+    // once it no longer stands in running_child.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
     sigprocmask(SIG_BLOCK, &ending, &before);
     char* argv[] = {const_cast<char*>(path), const_cast<char*>(argument), nullptr};
     pid_t pid;
@@ -166,8 +143,7 @@ int run_program(const char* path, const char* argument) {
         sigprocmask(SIG_BLOCK, &ending, nullptr);
         detail::take_foreground_back();
         detail::running_child = 0;
-        int status;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -175,7 +151,7 @@ int run_program(const char* path, const char* argument) {
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     detail::terminal_reclaim();
-    return err == 0 ? DOS_OK : spawn_error(err);
+    return detail::dos_error_from_errno(err);  // 5 for a file that may not be run
 }
 
 }  // namespace pc
