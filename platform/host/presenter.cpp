@@ -48,6 +48,15 @@ CellStyle mono_style(uint8_t attr) {
     return s;
 }
 
+// The colour pair for PC foreground fg (0-15) and background bg (0-7).
+short colour_pair(int fg, int bg) {
+    int n = p.palette == Palette::colours16 ? bg * 16 + fg : bg * 8 + (fg & 7);
+    // Pair 0 is fixed as light gray on black; black on black takes its place.
+    if (n == 7) return 0;
+    if (n == 0) return 7;
+    return static_cast<short>(n);
+}
+
 short terminal_colour(int pc_colour) {
     short c = PC_TO_TERMINAL[pc_colour & 7];
     if (p.palette == Palette::colours16 && (pc_colour & 8)) c = static_cast<short>(c + 8);
@@ -69,8 +78,7 @@ void set_cursor(int visibility) {
 
 void draw_cell(int row, int col, uint8_t ch, uint8_t attr, bool mono) {
     CellStyle s = cell_style(attr, mono);
-    uint32_t glyph = (s.invisible || ch == 0) ? U' ' : pc::cp437_glyph(ch);
-    wchar_t text[2] = {static_cast<wchar_t>(glyph != 0 ? glyph : U' '), 0};
+    wchar_t text[2] = {static_cast<wchar_t>(s.invisible ? U' ' : pc::cp437_glyph(ch)), 0};  // 00h shows as a blank
     cchar_t cell;
     setcchar(&cell, text, s.attrs, s.pair, nullptr);
     mvwadd_wch(stdscr, row, col, &cell);
@@ -112,14 +120,6 @@ void presenter_attach(bool colour) {
 }
 
 Palette presenter_palette() { return p.palette; }
-
-short colour_pair(int fg, int bg) {
-    int n = p.palette == Palette::colours16 ? bg * 16 + fg : bg * 8 + (fg & 7);
-    // Pair 0 is fixed as light gray on black; black on black takes its place.
-    if (n == 7) return 0;
-    if (n == 0) return 7;
-    return static_cast<short>(n);
-}
 
 CellStyle cell_style(uint8_t attr, bool mono) {
     if (mono || p.palette == Palette::none) return mono_style(attr);
