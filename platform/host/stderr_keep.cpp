@@ -1,9 +1,7 @@
 // Keeping standard error while the program holds the terminal.  The kept
-// text lives in an unlinked file that is standard error itself while the
-// terminal is held: no descriptor is taken from the program for it.  It is
-// copied to the terminal and dropped when the terminal is given back, and
-// standard error becomes the terminal again (the program's own descriptor
-// of it, duplicated).
+// file is standard error itself meanwhile, so no descriptor is taken from the
+// program for it; given back, standard error is the program's own descriptor
+// of the terminal, duplicated.
 #include "stderr_keep.h"
 
 #include <errno.h>

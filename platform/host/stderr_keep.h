@@ -4,9 +4,7 @@
 // to an unlinked file of its own, and each time the terminal is given back
 // (the end, an error stop, a signal, a crash, a child program, a stop) what
 // was written is copied to the real standard error, in order, on the normal
-// screen.
-//
-// Only when standard error is the program's own terminal: written anywhere
+// screen.  Only when standard error is the program's own terminal: anywhere
 // else (a file, a pipe, another terminal) it is never in the way.
 #pragma once
 
