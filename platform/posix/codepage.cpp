@@ -77,13 +77,6 @@ constexpr std::array<Reverse, count_beyond_ascii()> make_reverse() {
 }
 constexpr auto REVERSE = make_reverse();
 
-// The code page 437 byte for a character beyond ASCII, or '?'.
-char byte_for(uint32_t u) {
-    const Reverse* it = std::lower_bound(REVERSE.begin(), REVERSE.end(), u,
-                                         [](const Reverse& r, uint32_t v) { return r.code < v; });
-    return (it != REVERSE.end() && it->code == u) ? static_cast<char>(it->byte) : '?';
-}
-
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // True when each of the eight bytes of x lies in 20h-7Eh: none has its top
@@ -98,6 +91,12 @@ bool printable_ascii(uint64_t x) {
 }  // namespace
 
 uint32_t cp437_glyph(uint8_t c) { return GLYPHS[c]; }
+
+uint8_t cp437_byte(uint32_t u) {
+    const Reverse* it = std::lower_bound(REVERSE.begin(), REVERSE.end(), u,
+                                         [](const Reverse& r, uint32_t v) { return r.code < v; });
+    return (it != REVERSE.end() && it->code == u) ? it->byte : 0;
+}
 
 unsigned cp437_to_utf8(uint8_t c, char out[4]) {
     uint32_t u = GLYPHS[c];
@@ -171,7 +170,8 @@ unsigned to_display(const char* text, unsigned len, char* out, unsigned cap) {
             i += bytes;
             continue;
         }
-        out[w++] = byte_for(u);
+        const uint8_t b = cp437_byte(u);
+        out[w++] = b != 0 ? static_cast<char>(b) : '?';
         i += bytes;
     }
     return w;

@@ -12,5 +12,8 @@ namespace pc {
 unsigned cp437_to_utf8(uint8_t c, char out[4]);
 // The Unicode character a code page 437 byte shows as (00h shows as a blank).
 uint32_t cp437_glyph(uint8_t c);
+// The byte that shows a character beyond ASCII, never one the console acts on
+// (bell, backspace, line feed, carriage return); 0 for none.
+uint8_t cp437_byte(uint32_t u);
 
 }  // namespace pc
