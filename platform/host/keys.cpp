@@ -210,17 +210,13 @@ Got after_escape(uint16_t& key) {
     uint32_t c = next.value;
     if (c == '[') {
         // A control sequence: parameters and intermediates, then the final byte.
-        for (;;) {
-            Input more = read_input(0);
-            if (more.got != Got::key || more.is_code) break;
-            if (more.value < 0x20 || more.value > 0x3F) break;
-        }
+        Input more;
+        do {
+            more = read_input(0);
+        } while (more.got == Got::key && !more.is_code && more.value >= 0x20 && more.value <= 0x3F);
         return Got::dropped;
     }
-    if (c == 'O') {
-        Input more = read_input(0);
-        if (more.got != Got::none) return Got::dropped;  // a three-byte sequence
-    }
+    if (c == 'O' && read_input(0).got != Got::none) return Got::dropped;  // a three-byte sequence
     if (!is_letter(c)) return Got::dropped;
     key = alt_letter(c);
     return Got::key;
