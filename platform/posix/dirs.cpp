@@ -1,13 +1,10 @@
-// The directory search: find first, find next, find close, for what looks
-// up one name (the program's file-exists test, the search along PATH) or the
-// entries of one directory that a pattern admits.  The tree itself is read
-// by the walk (walk.h).
-//
-// What the host promises beyond the seam (pc.h): entries come in the byte
-// order of their names, "." and ".." first (not in a drive's root); a
-// directory that is the mount point of another filesystem is not reported.
-// find_first reads the directory whole, with no descriptor left open, and
-// hands out its entries from the listing.
+// The directory search (find first, next, close) for what looks up one name
+// (the file-exists test, the search along PATH) or the entries of one
+// directory that a pattern admits; the walk (walk.h) reads the tree.  Beyond
+// the seam (pc.h): entries come in the byte order of their names, "." and
+// ".." first (not in a drive's root), and a directory that is the mount point
+// of another filesystem is not reported.  find_first reads the directory
+// whole, with no descriptor left open, and hands out its entries from that.
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>

@@ -8,8 +8,7 @@
 // left is removed by the next new file for the same target.  A new file is
 // locked (flock) while its run lives, so that a run never removes another
 // one's.  Used by the whole-file replace (VORNAX.DAT) and by the patch of a
-// file with one name (tintex).
-// Internal to platform/posix.
+// file with one name (tintex).  Internal to platform/posix.
 #pragma once
 
 #include <signal.h>
