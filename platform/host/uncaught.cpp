@@ -19,20 +19,15 @@ namespace {
 
 std::terminate_handler library_handler = nullptr;
 
-bool out_of_memory() {
-    std::exception_ptr e = std::current_exception();
-    if (!e) return false;
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::bad_alloc&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
 [[noreturn]] void on_terminate() {
-    if (out_of_memory()) stop_now(rt::ERR_HEAP_OVERFLOW, "Runtime error 203");
+    if (std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            stop_now(rt::ERR_HEAP_OVERFLOW, "Runtime error 203");
+        } catch (...) {
+        }
+    }
     restore_terminal_now();
     if (library_handler) library_handler();
     abort();
