@@ -12,7 +12,6 @@
 
 #include "platform/bioskeys.h"
 #include "platform/posix/codepage.h"
-#include "platform/posix/utf8.h"
 #include "platform/pc.h"
 
 namespace host {

@@ -7,7 +7,6 @@
 #include <array>
 
 #include "platform/posix/codepage.h"
-#include "platform/posix/utf8.h"
 #include "platform/pc.h"
 
 namespace pc {
