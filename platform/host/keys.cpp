@@ -15,7 +15,6 @@
 #include "platform/pc.h"
 
 namespace host {
-
 namespace {
 
 using bios_key::pair;

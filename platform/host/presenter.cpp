@@ -7,7 +7,6 @@
 #include "platform/posix/codepage.h"
 
 namespace host {
-
 namespace {
 
 constexpr int HEIGHT = pc::SCREEN_ROWS;

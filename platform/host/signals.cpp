@@ -17,7 +17,6 @@
 #endif
 
 namespace host {
-
 namespace {
 
 constexpr int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};

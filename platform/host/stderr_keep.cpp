@@ -15,7 +15,6 @@
 #include "platform/posix/services.h"
 
 namespace host {
-
 namespace {
 
 int terminal = -1;                 // the program's descriptor of its terminal

@@ -22,7 +22,6 @@
 #include "stderr_keep.h"
 
 namespace host {
-
 namespace {
 
 int tty_fd = -1;

@@ -14,7 +14,6 @@
 #include "signals.h"
 
 namespace host {
-
 namespace {
 
 std::terminate_handler library_handler = nullptr;
