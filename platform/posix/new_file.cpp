@@ -168,6 +168,21 @@ int name_file(NewFile& file, const char* target) {
     return EEXIST;
 }
 
+// The owner, group and mode bits of was, as new_file_commit says.  0, or the
+// DOS error of the mode change.
+int take_identity(NewFile& file, const struct stat& was) {
+    // The owner first: a change of owner clears the set-ID bits, which the
+    // mode change then sets again.
+    if (fchown(file.fd, was.st_uid, was.st_gid) != 0) (void)!fchown(file.fd, static_cast<uid_t>(-1), was.st_gid);
+    struct stat now;
+    if (fstat(file.fd, &now) != 0) return dos_error_from_errno(errno);
+    mode_t mode = was.st_mode & 07777;
+    if (now.st_uid != was.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (now.st_gid != was.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+    if (fchmod(file.fd, mode) != 0) return dos_error_from_errno(errno);
+    return DOS_OK;
+}
+
 }  // namespace
 
 int new_file_create(const char* target, mode_t mode, NewFile*& file) {
@@ -211,33 +226,15 @@ int new_file_write(NewFile& file, const void* data, uint32_t count) {
     return ok && allowed == count ? DOS_OK : IO_WRITE_FAULT;
 }
 
-int new_file_take_identity(NewFile& file, const struct stat& was) {
-    // The owner first: a change of owner clears the set-ID bits, which the
-    // mode change then sets again.
-    if (fchown(file.fd, was.st_uid, was.st_gid) != 0) (void)!fchown(file.fd, static_cast<uid_t>(-1), was.st_gid);
-    struct stat now;
-    if (fstat(file.fd, &now) != 0) return dos_error_from_errno(errno);
-    mode_t mode = was.st_mode & 07777;
-    if (now.st_uid != was.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
-    if (now.st_gid != was.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
-    if (fchmod(file.fd, mode) != 0) return dos_error_from_errno(errno);
-    return DOS_OK;
-}
-
-int new_file_commit(NewFile& file, const char* target) {
-    if (fsync(file.fd) != 0) {
-        new_file_discard(file);
-        return IO_WRITE_FAULT;
-    }
-    if (int err = file.named ? 0 : name_file(file, target)) {
-        new_file_discard(file);
-        return dos_error_from_errno(err);
-    }
+int new_file_commit(NewFile& file, const char* target, const struct stat* was) {
+    int err = was != nullptr ? take_identity(file, *was) : DOS_OK;
+    if (err == DOS_OK && fsync(file.fd) != 0) err = IO_WRITE_FAULT;
+    if (err == DOS_OK && !file.named) err = dos_error_from_errno(name_file(file, target));
     // Still open, so still locked, while it takes the target's place.
-    if (rename(file.path, target) != 0) {
-        int err = errno;
+    if (err == DOS_OK && rename(file.path, target) != 0) err = dos_error_from_errno(errno);
+    if (err != DOS_OK) {
         new_file_discard(file);
-        return dos_error_from_errno(err);
+        return err;
     }
     std::atomic_signal_fence(std::memory_order_seq_cst);
     file.active = 0;

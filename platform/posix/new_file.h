@@ -36,16 +36,14 @@ int new_file_create(const char* target, mode_t mode, NewFile*& file);
 // Appends count bytes; 0, or 101 when the write failed or fell short (the
 // test machine's full disk counts here).
 int new_file_write(NewFile& file, const void* data, uint32_t count);
-// Gives the new file the owner, the group and the mode bits of was, as far as
-// the system lets this user: as root all of them; otherwise the group when
-// the user is in it, and the set-user-ID (set-group-ID) bit only where the
-// owner (group) could be kept, so that no program becomes set-ID to someone
-// it did not belong to.  0, or the DOS error of the mode change.
-int new_file_take_identity(NewFile& file, const struct stat& was);
-// Writes the new file to the disk, names it and renames it onto target.  0,
-// or the DOS error; on failure the new file is removed and target is as it
-// was.
-int new_file_commit(NewFile& file, const char* target);
+// Gives the new file the owner, the group and the mode bits of was where one
+// is given, writes it to the disk, names it and renames it onto target.  0, or
+// the DOS error; on failure the new file is removed and target is as it was.
+// Of was's identity the new file takes what the system lets this user give:
+// as root all of it; otherwise the group when the user is in it, and the
+// set-user-ID (set-group-ID) bit only where the owner (group) could be kept,
+// so that no program becomes set-ID to someone it did not belong to.
+int new_file_commit(NewFile& file, const char* target, const struct stat* was);
 // Closes and removes the new file.
 void new_file_discard(NewFile& file);
 

@@ -118,13 +118,12 @@ int replace_patched(Patch& p, uint64_t offset, const uint8_t* data, uint32_t cou
     // A file that was cut short meanwhile no longer holds the place.
     if (result == DOS_OK && at < offset + count) result = DOS_ACCESS_DENIED;
     struct stat now;
-    if (result == DOS_OK) result = fstat(p.fd, &now) == 0 ? detail::new_file_take_identity(*file, now)
-                                                           : detail::dos_error_from_errno(errno);
+    if (result == DOS_OK && fstat(p.fd, &now) != 0) result = detail::dos_error_from_errno(errno);
     if (result != DOS_OK) {
         detail::new_file_discard(*file);
         return result;
     }
-    if (int err = detail::new_file_commit(*file, p.path)) return err;
+    if (int err = detail::new_file_commit(*file, p.path, &now)) return err;
 
     int fd = open(p.path, O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {

@@ -131,13 +131,7 @@ int replace_commit(int handle) {
         finish(*r);
         return result;
     }
-    if (r->had_target) {
-        if (int err = detail::new_file_take_identity(*r->file, r->was)) {
-            finish(*r);
-            return err;
-        }
-    }
-    int result = detail::new_file_commit(*r->file, r->target);
+    int result = detail::new_file_commit(*r->file, r->target, r->had_target ? &r->was : nullptr);
     r->file = nullptr;
     return result;
 }
