@@ -44,16 +44,22 @@ bool poll_due() {
     return clock_ns(CLOCK_MONOTONIC) - last_present_ns >= POLL_INTERVAL_NS;
 }
 
-}  // namespace
-
-void stop_now(int status, const char* trailer) {
-    restore_terminal_now();
+// What the program left on its screen, on the normal screen, then the trailer
+// line on standard error (async-signal-safe, and takes no memory).
+void echo_screen(const char* trailer) {
     char text[SCREEN_TEXT_MAX];
     pc::detail::write_all(STDOUT_FILENO, text, screen_text(state.video, text));
     if (trailer) {
         pc::detail::write_all(STDERR_FILENO, trailer, strlen(trailer));
         pc::detail::write_all(STDERR_FILENO, "\n", 1);
     }
+}
+
+}  // namespace
+
+void stop_now(int status, const char* trailer) {
+    restore_terminal_now();
+    echo_screen(trailer);
     pc::detail::remove_pending_files();
     _exit(status);
 }
@@ -90,10 +96,8 @@ void machine_exit(int status, const char* trailer) {
         host::present_now();
         host::terminal_close();
     }
-    char text[host::SCREEN_TEXT_MAX];
-    fwrite(text, 1, host::screen_text(host::state.video, text), stdout);
     fflush(stdout);
-    if (trailer) fprintf(stderr, "%s\n", trailer);
+    host::echo_screen(trailer);
     exit(status);
 }
 
