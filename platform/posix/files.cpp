@@ -66,15 +66,11 @@ int file_open_read(const char* name, int& handle) {
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return detail::dos_error_from_errno(errno);
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        int err = errno;
+    int err = fstat(fd, &st) != 0 ? detail::dos_error_from_errno(errno) : DOS_OK;
+    if (err == DOS_OK && S_ISDIR(st.st_mode)) err = DOS_ACCESS_DENIED;  // DOS opens no directory
+    if (err != DOS_OK) {
         close(fd);
-        return detail::dos_error_from_errno(err);
-    }
-    // DOS opens no directory.
-    if (S_ISDIR(st.st_mode)) {
-        close(fd);
-        return DOS_ACCESS_DENIED;
+        return err;
     }
     handle = fd;
     return DOS_OK;
