@@ -51,8 +51,6 @@ Patch* patch_for(int handle) {
     return nullptr;
 }
 
-int error_of_write_open(int err) { return err == ETXTBSY ? DOS_SHARING_VIOLATION : detail::dos_error_from_errno(err); }
-
 // The rename needs the right to write the directory (and to search it), and
 // in a sticky directory to own the file or the directory.
 int check_directory(const Patch& p) {
@@ -79,7 +77,8 @@ int check_and_open(Patch& p, const char* name) {
     if (!S_ISREG(p.st.st_mode) || (p.st.st_mode & S_IWUSR) == 0) return DOS_ACCESS_DENIED;
     if (p.st.st_nlink > 1) {
         p.write_fd = open(p.path, O_WRONLY | O_CLOEXEC);
-        return p.write_fd < 0 ? error_of_write_open(errno) : DOS_OK;
+        if (p.write_fd >= 0) return DOS_OK;
+        return errno == ETXTBSY ? DOS_SHARING_VIOLATION : detail::dos_error_from_errno(errno);
     }
     // The right to write it, though it may be busy (running): it is replaced.
     if (faccessat(AT_FDCWD, p.path, W_OK, AT_EACCESS) != 0 && errno != ETXTBSY)
@@ -159,7 +158,8 @@ int file_write_at(int handle, uint64_t offset, const void* data, uint32_t count)
     const uint64_t size = static_cast<uint64_t>(p->st.st_size);
     if (offset > size || count > size - offset) return DOS_ACCESS_DENIED;
     if (p->write_fd < 0) return replace_patched(*p, offset, static_cast<const uint8_t*>(data), count);
-    if (!detail::write_all(p->write_fd, data, count, static_cast<int64_t>(offset))) return detail::dos_error_from_errno(errno);
+    if (!detail::write_all(p->write_fd, data, count, static_cast<int64_t>(offset)))
+        return detail::dos_error_from_errno(errno);
     return fsync(p->write_fd) == 0 ? DOS_OK : IO_WRITE_FAULT;
 }
 
