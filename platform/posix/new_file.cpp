@@ -82,10 +82,7 @@ bool directory_of(const char* target, char* out, size_t cap) {
 bool is_new_file_name(const char* name, const char* base, size_t base_len) {
     if (name[0] != '.' || strncmp(name + 1, base, base_len) != 0 || name[1 + base_len] != '.') return false;
     const char* tail = name + 2 + base_len;
-    if (strlen(tail) != RANDOM_CHARS) return false;
-    for (const char* c = tail; *c; ++c)
-        if (strchr(DIGITS, *c) == nullptr) return false;
-    return true;
+    return strlen(tail) == RANDOM_CHARS && strspn(tail, DIGITS) == RANDOM_CHARS;
 }
 
 // Removes the new files for target that killed runs left: regular files of
@@ -215,12 +212,9 @@ int new_file_create(const char* target, mode_t mode, NewFile*& file) {
 }
 
 int new_file_write(NewFile& file, const void* data, uint32_t count) {
-    uint32_t allowed = count;
-    if (faults.disk_full_after >= 0) {
-        long room = faults.disk_full_after - faults.written;
-        if (room < 0) room = 0;
-        if (static_cast<unsigned long>(room) < allowed) allowed = static_cast<uint32_t>(room);
-    }
+    uint32_t allowed = count;  // all but what lies beyond the test machine's full disk
+    if (faults.disk_full_after >= 0)
+        allowed = static_cast<uint32_t>(std::clamp<long>(faults.disk_full_after - faults.written, 0, count));
     bool ok = write_all(file.fd, data, allowed);
     if (ok) faults.written += allowed;
     return ok && allowed == count ? DOS_OK : IO_WRITE_FAULT;
