@@ -32,12 +32,9 @@ struct Presenter {
 Presenter p;
 
 CellStyle mono_style(uint8_t attr) {
-    CellStyle s{0, A_NORMAL, false};
     unsigned fg = attr & 0x07, bg = (attr >> 4) & 0x07;
-    if (fg == 0 && bg == 0) {
-        s.invisible = true;
-        return s;
-    }
+    if (fg == 0 && bg == 0) return {0, A_NORMAL, true};
+    CellStyle s{0, A_NORMAL, false};
     if (fg == 0 && bg == 7)
         s.attrs |= A_REVERSE;
     else if (fg == 1 && bg == 0)
@@ -64,11 +61,9 @@ short terminal_colour(int pc_colour) {
 
 void set_cursor(int visibility) {
     if (p.cursor == visibility) return;
-    if (p.cursor < 0) {
-        // What the terminal shows is not known (it may have been changed
-        // behind the library's back): make the library send it anew.
-        curs_set(visibility == 1 ? 0 : 1);
-    }
+    // What the terminal shows is not known (it may have been changed behind
+    // the library's back): make the library send it anew.
+    if (p.cursor < 0) curs_set(visibility == 1 ? 0 : 1);
     int result = curs_set(visibility);
     if (result == ERR && visibility == 2) curs_set(1);
     if (visibility == 0) p.can_hide = result != ERR;
