@@ -32,7 +32,6 @@ namespace pc {
 // Keys wait while the terminal shows the request to enlarge it: a key typed
 // then would act on a screen the user cannot see.  They stay in the
 // terminal until the screen is shown.
-
 uint16_t bios_read_key() {
     uint16_t key;
     if (ahead >= 0) {

@@ -18,10 +18,9 @@ namespace {
 
 int argc_ = 0;
 char** argv_ = nullptr;
-// During long work the screen is presented at most 30 times a second: a
-// present at least a thirtieth of a second after the last.  The coarse
-// clock (a few milliseconds fine, and cheap to read) tells when one may be
-// near; the precise one decides.
+// During long work the screen is presented at most 30 times a second.  The
+// coarse clock (a few milliseconds fine, and cheap to read) tells when a
+// present may be due; the precise one decides.
 constexpr long POLL_INTERVAL_NS = 1000000000L / 30 + 1;
 constexpr long COARSE_MARGIN_NS = 8000000L;
 long last_present_ns = 0;

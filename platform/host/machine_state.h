@@ -36,8 +36,7 @@ void present_now();
 // text echoed, the trailer line on standard error, no new file left behind.
 [[noreturn]] void stop_now(int status, const char* trailer);
 
-// From now on an exception that nobody catches ends the program readably
-// (uncaught.cpp).
+// From now on an exception that nobody catches ends the program readably.
 void catch_uncaught();
 
 }  // namespace host

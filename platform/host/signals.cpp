@@ -93,10 +93,9 @@ long monotonic_ms() {
 
 // A child program that has the terminal (the viewer) gets the signal too,
 // with its whole process group, and CHILD_GRACE_MS to end; then what is left
-// of the group is killed.  The child is reaped only after that, so the
-// group's id still names its group alone.  Then the terminal's foreground is
-// the program's own again and the terminal as the shell had it, whatever
-// state the child left it in.
+// of the group is killed, and only then the child reaped (so the group's id
+// names its group alone).  The terminal's foreground is then the program's
+// again and the terminal as the shell had it, whatever the child left.
 void end_child(int sig) {
     pid_t child = pc::detail::running_child;
     if (child <= 0) return;

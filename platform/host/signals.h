@@ -26,8 +26,7 @@ void signals_set_terminal(int fd, const termios& shell_modes, const char* leave,
 void signals_terminal_held(bool held);
 
 // Gives the terminal back as the shell had it, if the program holds it, and
-// shows what was kept of standard error.  Async-signal-safe; does nothing
-// the second time.
+// shows what was kept of standard error.  Async-signal-safe; done once.
 void restore_terminal_now();
 
 // The terminal is gone: the program ends as a hang-up ends it, whatever

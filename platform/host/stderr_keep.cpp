@@ -21,10 +21,6 @@ int terminal = -1;                 // the program's descriptor of its terminal
 char folder[4096];                 // where the kept file is made
 volatile sig_atomic_t keeping = 0;
 
-// The program's terminal is its controlling terminal (it is opened as
-// /dev/tty); tcgetpgrp answers only for that one.
-bool is_controlling_terminal(int fd) { return isatty(fd) && tcgetpgrp(fd) != -1; }
-
 // A folder that can hold a file without a name.
 bool holds_unnamed_files(const char* dir) {
     int fd = open(dir, O_TMPFILE | O_RDWR, 0600);
@@ -36,7 +32,9 @@ bool holds_unnamed_files(const char* dir) {
 }  // namespace
 
 void stderr_keep_attach(int tty_fd) {
-    if (!is_controlling_terminal(STDERR_FILENO)) return;
+    // The program's terminal is its controlling terminal (it is opened as
+    // /dev/tty); tcgetpgrp answers only for that one.
+    if (!isatty(STDERR_FILENO) || tcgetpgrp(STDERR_FILENO) == -1) return;
     const char* tmp = getenv("TMPDIR");
     if (tmp == nullptr || tmp[0] == 0 || strlen(tmp) >= sizeof folder || !holds_unnamed_files(tmp)) tmp = "/tmp";
     strcpy(folder, tmp);

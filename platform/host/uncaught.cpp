@@ -1,9 +1,8 @@
 // An exception that nobody catches, thrown by the host's services or by a
 // library on any thread.  Running out of memory (std::bad_alloc) is the
-// run-time's heap-overflow stop: "Runtime error 203" and status 203, as when
-// the run-time's own heap is exhausted.  Anything else is reported by the
-// language library's own handler, after the terminal has been given back,
-// and ends the program as before (SIGABRT).
+// run-time's heap-overflow stop ("Runtime error 203", status 203), as when its
+// own heap is exhausted; anything else is reported by the language library's
+// handler once the terminal is given back, and ends the program (SIGABRT).
 #include <stdlib.h>
 
 #include <exception>
