@@ -96,9 +96,8 @@ void bios_write_char_attr(uint8_t ch, uint8_t attr, uint16_t count);  // 09h
 
 // ---------------------------------------------------------------- keyboard
 
-// BIOS keyboard service (interrupt 16h): waits for a key and returns its scan
-// code in the high byte and its character code in the low byte.  Presents the
-// screen before it waits.
+// BIOS keyboard service (interrupt 16h): presents the screen, waits for a key
+// and returns its scan code in the high byte, its character code in the low.
 uint16_t bios_read_key();
 // True while a key is waiting (function 01h).
 bool bios_key_ready();
@@ -200,9 +199,8 @@ void find_close(SearchRec& rec);
 // The current directory as a full path text (host: "/" for the root; DOS:
 // "C:\DATA", "C:\" for the root).
 int get_current_dir(PathText& dir);
-// The root text of the drive that holds the current directory, without a
-// trailing separator (host: the mount point of its filesystem, "" for "/";
-// DOS: "C:").
+// The root text of the drive that holds the current directory, without a trailing
+// separator (host: the mount point of its filesystem, "" for "/"; DOS: "C:").
 int get_drive_root(PathText& root);
 
 // Names are shown through code page 437: the bytes of a name as the screen
@@ -224,10 +222,9 @@ extern const char FINDER_EXE_NAME[];
 // Reading a file: open, size, read, close.  Results are DOS errors.
 int file_open_read(const char* name, int& handle);
 int file_size(int handle, FileSize& size);
-// Reads up to count bytes from where the last read ended; fewer only at the
-// end of the file.
+// Reads up to count bytes from where the last read ended, or from offset on;
+// fewer only at the end of the file.
 int file_read(int handle, void* buffer, uint32_t count, uint32_t& got);
-// Reads up to count bytes from offset on; fewer only at the end of the file.
 int file_read_at(int handle, FileSize offset, void* buffer, uint32_t count, uint32_t& got);
 void file_close(int handle);
 
@@ -247,8 +244,7 @@ int file_write_at(int handle, FileSize offset, const void* data, uint32_t count)
 // Replacing a file whole, or creating it: the new content is written
 // completely before it takes the place of the old, so that a failure leaves
 // the old file as it was.  replace_begin fails (with the DOS error) when the
-// target cannot be replaced: a read-only file or a directory of that name
-// gives 5.
+// target cannot be replaced (5 for a read-only file or a directory).
 int replace_begin(const char* target, int& handle);
 // 0, or 101 when the write failed or fell short (a full disk).
 int replace_write(int handle, const void* data, uint32_t count);
