@@ -87,8 +87,7 @@ void show_enlarge_request() {
     }
     p.shadow_valid = false;
     set_cursor(0);
-    wnoutrefresh(stdscr);
-    doupdate();
+    wrefresh(stdscr);
 }
 
 }  // namespace
@@ -162,16 +161,14 @@ void present(const uint8_t* video, const BiosCursor& cursor, bool mono) {
     }
     p.shadow_valid = true;
 
-    int visibility = 0;
-    if (cursor.row < HEIGHT && cursor.col < WIDTH)
-        visibility = cursor_visibility(cursor.first_line, cursor.last_line, mono);
+    const bool on_screen = cursor.row < HEIGHT && cursor.col < WIDTH;
+    const int visibility = on_screen ? cursor_visibility(cursor.first_line, cursor.last_line, mono) : 0;
     set_cursor(visibility);
     if (visibility > 0)
         wmove(stdscr, cursor.row, cursor.col);
     else if (!p.can_hide)
         wmove(stdscr, HEIGHT - 1, WIDTH - 1);  // out of the way, in the last cell
-    wnoutrefresh(stdscr);
-    doupdate();
+    wrefresh(stdscr);
 }
 
 bool presenter_request_shown() { return p.enlarge_shown; }
