@@ -31,9 +31,8 @@ struct Replacement {
     NewFile* file;     // nullptr: the slot is free
     bool failed;       // a write failed: the new file must not replace the target
     bool had_target;   // a file of that name was there (not a link)
-    bool in_place;     // it has more than one name
     uint64_t length;   // of the new content
-    struct stat was;   // the target when the replacement began
+    struct stat was;   // the target when the replacement began (more than one name: replaced in place)
     char target[detail::NEW_FILE_PATH];
 };
 constexpr int MAX_REPLACEMENTS = 2;
@@ -102,7 +101,6 @@ int replace_begin(const char* target, int& handle) {
     r->file = file;
     r->failed = false;
     r->had_target = had_target;
-    r->in_place = in_place;
     r->length = 0;
     r->was = st;
     strcpy(r->target, target);
@@ -126,7 +124,7 @@ int replace_commit(int handle) {
         finish(*r);
         return IO_WRITE_FAULT;
     }
-    if (r->in_place) {
+    if (r->had_target && r->was.st_nlink > 1) {
         int result = fsync(r->file->fd) == 0 ? overwrite_in_place(*r) : IO_WRITE_FAULT;
         finish(*r);
         return result;
