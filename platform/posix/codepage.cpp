@@ -164,12 +164,7 @@ unsigned to_display(const char* text, unsigned len, char* out, unsigned cap) {
                 }
             }
         }
-        if (bytes != need + 1) {
-            out[w++] = '?';
-            i += bytes;
-            continue;
-        }
-        const uint8_t b = cp437_byte(u);
+        const uint8_t b = bytes == need + 1 ? cp437_byte(u) : 0;  // a sequence cut short: "?"
         out[w++] = b != 0 ? static_cast<char>(b) : '?';
         i += bytes;
     }
