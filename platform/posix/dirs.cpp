@@ -101,10 +101,8 @@ int read_directory(const std::string& dir, const char* pattern, unsigned plen, u
         return detail::dos_error_from_errno(err);
     }
     detail::read_listing(fd, self.st_dev, mask, l);
-    size_t kept = 0;
-    for (const Item& e : l.items)
-        if (detail::pattern_matches(pattern, plen, l.name(e), e.name_len)) l.items[kept++] = e;
-    l.items.resize(kept);
+    std::erase_if(l.items,
+                  [&](const Item& e) { return !detail::pattern_matches(pattern, plen, l.name(e), e.name_len); });
     // A drive's root: "/" or the mount point of a filesystem.
     const bool drive_root = detail::stat_at(fd, "..", &parent, 0) != 0 || parent.st_dev != self.st_dev ||
                             parent.st_ino == self.st_ino;
