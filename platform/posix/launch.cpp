@@ -34,12 +34,11 @@ void set_foreground(pid_t group) {
 // The finder's group has the terminal's foreground: the child can have it.
 bool holds_foreground() { return child_terminal >= 0 && tcgetpgrp(child_terminal) == getpgrp(); }
 
-// The child has stopped (Ctrl-Z, or a signal that stops it): the finder
-// takes the foreground back and stops its own process group, as Ctrl-Z would
-// have stopped it had the group kept the foreground, so that the shell sees
-// its job stop; once the job is resumed, the child gets the foreground again
-// and goes on.  Where the finder does not stop (SIGTSTP ignored, or no shell
-// to resume it), the child goes on at once.
+// The child has stopped (Ctrl-Z, or a signal that stops it): the finder takes
+// the foreground back and stops its own process group, as Ctrl-Z would have,
+// so that the shell sees its job stop; once resumed, it gives the child the
+// foreground again and continues it.  Where the finder does not stop (SIGTSTP
+// ignored, or no shell to resume it), the child goes on at once.
 void follow_stop(pid_t child) {
     detail::take_foreground_back();
     if (!detail::signal_ignored(SIGTSTP)) kill(0, SIGTSTP);
@@ -123,8 +122,7 @@ int run_program(const char* path, const char* argument) {
     if (job_control) posix_spawn_file_actions_addtcsetpgrp_np(&actions, child_terminal);
 
     // SIGTERM and SIGHUP (whose handlers look at running_child) wait until the
-    // child is known; then they are passed on to its group.  It is reaped only
-    // once it no longer stands in running_child.
+    // child is known, and it is reaped only once it no longer stands there.
     sigset_t ending, before;
     sigemptyset(&ending);
     sigaddset(&ending, SIGTERM);
