@@ -218,11 +218,9 @@ void readln(MaxString& line) {
         } else if (c == 13) {
             writeln();
             return;
-        } else if (c == 8) {
-            if (!line.empty()) {
-                line.cut(line.length() - 1);
-                write("\b \b", 3);
-            }
+        } else if (c == 8 && !line.empty()) {
+            line.cut(line.length() - 1);
+            write("\b \b", 3);
         } else if (static_cast<unsigned char>(c) >= 32 && line.length() < line.max_length()) {
             line.append(c);
             write_char(c);
