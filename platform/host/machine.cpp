@@ -91,10 +91,8 @@ void machine_start(int argc, char** argv, char** envp) {
 }
 
 void machine_exit(int status, const char* trailer) {
-    if (host::terminal_held()) {
-        host::present_now();
-        host::terminal_close();
-    }
+    host::present_now();  // each does nothing once the terminal is given back
+    host::terminal_close();
     fflush(stdout);
     host::echo_screen(trailer);
     exit(status);
