@@ -19,7 +19,7 @@
 namespace host {
 namespace {
 
-constexpr int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::initializer_list<int> END_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 constexpr long CHILD_GRACE_MS = 2000;
 
@@ -71,17 +71,8 @@ void give_back(const termios& modes) {
     sigaction(SIGTTOU, &before, nullptr);
 }
 
-sigset_t end_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : END_SIGNALS) sigaddset(&set, sig);
-    return set;
-}
-
 void unblock(int sig) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
+    const sigset_t set = pc::detail::signal_set({sig});
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
@@ -185,7 +176,7 @@ void signals_install() {
     // While one of them is handled, the others wait: the program ends once.
     struct sigaction end = {};
     end.sa_handler = on_end_signal;
-    end.sa_mask = end_signals();
+    end.sa_mask = pc::detail::signal_set(END_SIGNALS);
     for (int sig : END_SIGNALS)
         if (!pc::detail::signal_ignored(sig)) sigaction(sig, &end, nullptr);
     if (!pc::detail::signal_ignored(SIGTSTP)) set_action(SIGTSTP, on_stop);
@@ -225,7 +216,7 @@ void restore_terminal_now() {
 }
 
 void end_on_hangup() {
-    sigset_t ending = end_signals();
+    const sigset_t ending = pc::detail::signal_set(END_SIGNALS);
     sigprocmask(SIG_BLOCK, &ending, nullptr);
     on_end_signal(SIGHUP);
 }
@@ -237,9 +228,8 @@ bool resize_pending() { return resized != 0; }
 void wait_for_window_change() {
     // The change is looked for with SIGWINCH blocked, and waited for with it
     // let in, in one step: a change that comes in between is not missed.
-    sigset_t winch, before;
-    sigemptyset(&winch);
-    sigaddset(&winch, SIGWINCH);
+    const sigset_t winch = pc::detail::signal_set({SIGWINCH});
+    sigset_t before;
     sigprocmask(SIG_BLOCK, &winch, &before);
     if (!resized && !resumed) {
         sigset_t during = before;

@@ -23,9 +23,8 @@ volatile sig_atomic_t child_has_foreground = 0;
 // Makes group the terminal's foreground group.  The finder may be in the
 // background when it does (the child had the terminal): SIGTTOU is held off.
 void set_foreground(pid_t group) {
-    sigset_t ttou, before;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
+    const sigset_t ttou = detail::signal_set({SIGTTOU});
+    sigset_t before;
     sigprocmask(SIG_BLOCK, &ttou, &before);
     tcsetpgrp(child_terminal, group);
     sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -74,6 +73,13 @@ volatile int running_child = 0;
 
 void set_child_terminal(int fd) { child_terminal = fd; }
 
+sigset_t signal_set(std::initializer_list<int> sigs) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : sigs) sigaddset(&set, sig);
+    return set;
+}
+
 bool signal_ignored(int sig) {
     struct sigaction now;
     return sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
@@ -98,11 +104,7 @@ int run_program(const char* path, const char* argument) {
     // The program starts with the default actions for the keyboard's signals
     // (which the finder ignores while it waits) and nothing blocked, in a
     // process group of its own.
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigemptyset(&none);
+    const sigset_t defaults = detail::signal_set({SIGINT, SIGQUIT}), none = detail::signal_set({});
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setpgroup(&attr, 0);
@@ -123,10 +125,8 @@ int run_program(const char* path, const char* argument) {
 
     // SIGTERM and SIGHUP (whose handlers look at running_child) wait until the
     // child is known, and it is reaped only once it no longer stands there.
-    sigset_t ending, before;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
+    const sigset_t ending = detail::signal_set({SIGTERM, SIGHUP});
+    sigset_t before;
     sigprocmask(SIG_BLOCK, &ending, &before);
     char* argv[] = {const_cast<char*>(path), const_cast<char*>(argument), nullptr};
     pid_t pid;

@@ -3,8 +3,11 @@
 // offer the machines.  Internal to platform/.
 #pragma once
 
+#include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
+
+#include <initializer_list>
 
 namespace pc::detail {
 
@@ -57,6 +60,8 @@ void set_child_terminal(int fd);
 void take_foreground_back();
 // True when sig is ignored now (as nohup or a background job may start the program).
 bool signal_ignored(int sig);
+// The set of the given signals.  Async-signal-safe.
+sigset_t signal_set(std::initializer_list<int> sigs);
 
 // The environment block, from the process's environment or as given.
 void set_environment_from(char** envp);
