@@ -1,14 +1,13 @@
-// A new file beside a target, while it is being written: a file without a
-// name in the target's own directory, which gets a hidden name and at once
-// takes the target's place by rename only once it is complete; a run ended
-// by any means before then, SIGKILL included, leaves nothing behind.  Where
-// the filesystem cannot make a file without a name, the new file has its
-// hidden name from the start: the signal handlers remove every such file
-// that has not taken its place (remove_pending_files), and what a killed run
-// left is removed by the next new file for the same target.  A new file is
-// locked (flock) while its run lives, so that a run never removes another
-// one's.  Used by the whole-file replace (VORNAX.DAT) and by the patch of a
-// file with one name (tintex).  Internal to platform/posix.
+// A new file beside a target while it is written: a file without a name in
+// the target's directory, given a hidden name and renamed onto the target only
+// once complete, so that a run ended by any means, SIGKILL included, leaves
+// nothing behind.  Where the filesystem cannot make a file without a name, it
+// has its hidden name from the start: the signal handlers remove such files
+// (remove_pending_files), and what a killed run left goes with the next new
+// file for the same target.  A new file is locked (flock) while its run
+// lives, so that no run removes another's.  Used by the whole-file replace
+// (VORNAX.DAT) and the patch of a file with one name (tintex).  Internal to
+// platform/posix.
 #pragma once
 
 #include <signal.h>

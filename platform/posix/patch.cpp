@@ -1,17 +1,16 @@
 // Changing a few bytes of an existing file (tintex's colour digits), the
-// host's way.  The name is followed through symbolic links to the file
-// itself: the file is changed, the links stay as they are.
-// - A file with one name is copied, with the new bytes, into a new file in
-//   its own directory, which gets its owner, group and mode bits and then
-//   takes its place by rename.  The file is never opened for writing, so a
-//   vornax that is running can be patched (Linux refuses to open a running
-//   program for writing, not to replace it): the program that runs keeps the
-//   old file, its next start reads the new one.  A failure part-way leaves
-//   the file as it was.
+// host's way.  The name is followed through symbolic links to the file itself,
+// which is changed; the links stay as they are.
+// - A file with one name is copied, with the new bytes, into a new file in its
+//   directory that takes its owner, group and mode bits, then its place by
+//   rename.  It is never opened for writing, so a running vornax can be
+//   patched (Linux refuses to open a running program for writing, not to
+//   replace it): the running one keeps the old file, the next start reads the
+//   new one.  A failure part-way leaves the file as it was.
 // - A file with more than one name (hard links) is written in place, so that
-//   every name shows the change: the bytes lie within the file, so it is
-//   never shortened and needs no new room on the disk.  Such a file that is
-//   running cannot be written at all: the open says so (32).
+//   every name shows the change; the bytes lie within it, so it needs no new
+//   room on the disk.  Such a file that is running cannot be written: the open
+//   says so (32).
 // The open checks, without writing, that the change can be made: the DOS
 // read-only rule (the owner's write bit), the user's right to write the file
 // and, for the rename, its directory.

@@ -1,15 +1,14 @@
 // Replacing a file whole (VORNAX.DAT), the host's way.  The new content goes
-// to a new file beside the target; only when it is complete does it take the
-// target's place:
+// to a new file beside the target, which takes the target's place only once
+// complete:
 // - a file with one name is replaced by rename, the new file given the old
 //   one's owner, group and mode bits first (as far as this user may);
 // - a file with more than one name (hard links) is overwritten in place from
 //   the complete new file, so that every name shows the new content: room for
-//   a longer content is reserved before the first byte changes, the file is
-//   cut to the new length last;
+//   a longer content is reserved first, the file cut to the new length last;
 // - a symbolic link of that name is replaced by the new file, as a new file;
-//   the file it names is left alone (the list is never written through a
-//   link that someone else may have put there).
+//   the file it names is left alone (the list is never written through a link
+//   that someone else may have put there).
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
