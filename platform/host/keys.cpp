@@ -143,11 +143,6 @@ void bind_modified_f(const ModifiedF& m) {
     }
 }
 
-bool console_style_shift_keys() {
-    const char* name = termname();
-    return name && (strncmp(name, "linux", 5) == 0 || strncmp(name, "rxvt", 4) == 0);
-}
-
 enum class Got { key, dropped, none };
 
 // One read of the terminal library: a keypad code or a character.
@@ -256,7 +251,9 @@ void keys_attach() {
     for (const KeyRow& row : KEY_TABLE)
         for (const char* source : row.sources)
             if (source) bind_source(source, row.bios);
-    bind_modified_f(console_style_shift_keys() ? SHIFT_F_CONSOLE : SHIFT_F);
+    const char* name = termname();
+    const bool console_style = name && (strncmp(name, "linux", 5) == 0 || strncmp(name, "rxvt", 4) == 0);
+    bind_modified_f(console_style ? SHIFT_F_CONSOLE : SHIFT_F);
     bind_modified_f(CTRL_F);
     bind_modified_f(ALT_F);
     for (int i = 0; i < 10; ++i) {
