@@ -2,6 +2,8 @@
 // that the key-waiting test took in held for the next read.
 #include <poll.h>
 
+#include <utility>
+
 #include "keys.h"
 #include "signals.h"
 #include "machine_state.h"
@@ -33,12 +35,8 @@ namespace pc {
 // then would act on a screen the user cannot see.  They stay in the
 // terminal until the screen is shown.
 uint16_t bios_read_key() {
+    if (ahead >= 0) return static_cast<uint16_t>(std::exchange(ahead, -1));
     uint16_t key;
-    if (ahead >= 0) {
-        key = static_cast<uint16_t>(ahead);
-        ahead = -1;
-        return key;
-    }
     // A key typed ahead is taken at once; the screen is still brought up to
     // date at most 30 times a second meanwhile.
     if (screen_shown() && host::keys_read(false, key)) {
