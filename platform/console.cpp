@@ -198,15 +198,12 @@ void writeln() { write("\r\n", 2); }
 bool keypressed() { return held_scan >= 0 || pc::bios_key_ready(); }
 
 char readkey() {
-    if (held_scan >= 0) {
-        const char c = static_cast<char>(held_scan);
-        held_scan = -1;
-        return c;
-    }
-    uint16_t key = pc::bios_read_key();
-    char c = static_cast<char>(key & 0xFF);
-    if (c == 0) held_scan = key >> 8;
-    return c;
+    const int held = held_scan;
+    held_scan = -1;
+    if (held >= 0) return static_cast<char>(held);
+    const uint16_t key = pc::bios_read_key();
+    if ((key & 0xFF) == 0) held_scan = key >> 8;
+    return static_cast<char>(key & 0xFF);
 }
 
 void readln(MaxString& line) {
