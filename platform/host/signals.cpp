@@ -19,6 +19,8 @@
 namespace host {
 namespace {
 
+using pc::detail::set_action;
+
 constexpr std::initializer_list<int> END_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 constexpr long CHILD_GRACE_MS = 2000;
@@ -49,14 +51,6 @@ size_t copy_without_padding(char* out, size_t cap, const char* in) {
             out[n++] = *s;
     }
     return n;
-}
-
-// Sets handler for sig (no flags); the action before goes to before.
-void set_action(int sig, void (*handler)(int), struct sigaction* before = nullptr) {
-    struct sigaction sa = {};
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, before);
 }
 
 // Leaves the program's screen and puts back the given modes.  The shell may

@@ -80,6 +80,13 @@ sigset_t signal_set(std::initializer_list<int> sigs) {
     return set;
 }
 
+void set_action(int sig, void (*handler)(int), struct sigaction* before) {
+    struct sigaction sa = {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, before);
+}
+
 bool signal_ignored(int sig) {
     struct sigaction now;
     return sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
@@ -110,13 +117,10 @@ int run_program(const char* path, const char* argument) {
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
-    struct sigaction ignore = {}, old_int, old_quit;
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-
     detail::terminal_release();
-    sigaction(SIGINT, &ignore, &old_int);
-    sigaction(SIGQUIT, &ignore, &old_quit);
+    struct sigaction old_int, old_quit;
+    detail::set_action(SIGINT, SIG_IGN, &old_int);
+    detail::set_action(SIGQUIT, SIG_IGN, &old_quit);
 
     // The child takes the foreground itself, before it runs anything, so it
     // never reads the terminal from the background.

@@ -62,6 +62,9 @@ void take_foreground_back();
 bool signal_ignored(int sig);
 // The set of the given signals.  Async-signal-safe.
 sigset_t signal_set(std::initializer_list<int> sigs);
+// Sets handler for sig, with no flags and nothing blocked; the action until
+// now goes to before where given.  Async-signal-safe.
+void set_action(int sig, void (*handler)(int), struct sigaction* before = nullptr);
 
 // The environment block, from the process's environment or as given.
 void set_environment_from(char** envp);
