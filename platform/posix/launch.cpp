@@ -4,6 +4,7 @@
 // has: the keyboard's signals reach it alone, and when it is stopped
 // (Ctrl-Z) the finder stops too and continues it on resume.  While it runs,
 // the signals that end the finder reach its whole group too (running_child).
+// The signal helpers of services.h, which the host's handlers share, live here.
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
