@@ -19,6 +19,8 @@ namespace {
 
 using bios_key::pair;
 
+constexpr int ESC_WAIT_MS = 25;  // the wait for the rest of a key's sequence after Esc
+
 // The terminal keys.  Each key lists where it comes from: terminfo key names
 // (standard and extended) and literal sequences that terminals commonly send
 // whether or not their description says so (the two cursor-key modes, the

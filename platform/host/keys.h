@@ -9,9 +9,6 @@
 
 namespace host {
 
-// The wait for the rest of a key's sequence after Esc.
-constexpr int ESC_WAIT_MS = 25;
-
 // Binds the key table to the current screen: keypad decoding on, the short
 // Esc wait, and the usual sequences that the terminal's description lacks.
 void keys_attach();
