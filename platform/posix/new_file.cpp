@@ -110,10 +110,6 @@ void remove_leftovers(const char* target) {
     closedir(d);
 }
 
-// A file without a name can be given one: through its descriptor (which
-// needs a privilege) or through /proc/self/fd.
-bool can_name_unnamed_files() { return geteuid() == 0 || access("/proc/self/fd", X_OK) == 0; }
-
 // The new file without a name, in target's directory; -1 with errno set.
 int open_unnamed(const char* target, mode_t mode) {
     char dir[NEW_FILE_PATH];
@@ -193,7 +189,9 @@ int new_file_create(const char* target, mode_t mode, NewFile*& file) {
     int fd = -1;
     slot->named = 0;
     slot->path[0] = '\0';
-    if (!unnamed_files_refused && can_name_unnamed_files()) {
+    // A file without a name can be given one through its descriptor (which
+    // needs a privilege) or through /proc/self/fd.
+    if (!unnamed_files_refused && (geteuid() == 0 || access("/proc/self/fd", X_OK) == 0)) {
         fd = open_unnamed(target, mode);
         // A filesystem without files of no name: the file gets one at once.
         if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return dos_error_from_errno(errno);
