@@ -45,11 +45,6 @@ void deliver(const Listing& l, SearchRec& rec) {
     fill(rec, l.name(e), e.name_len, e.attr, e.size, e.time);
 }
 
-void release(SearchRec& rec) {
-    if (rec.state.handle != 0 && rec.state.handle <= searches.size()) searches[rec.state.handle - 1].reset();
-    rec.state.handle = 0;
-}
-
 // A name without wildcards: the entry itself, looked up without a listing.
 int find_exact(const char* path, const std::string& dir, const char* name, unsigned len, uint8_t mask,
                SearchRec& rec) {
@@ -143,13 +138,16 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
 int find_next(SearchRec& rec) {
     const uint32_t h = rec.state.handle;
     if (h == 0 || h > searches.size() || !searches[h - 1] || rec.state.next >= searches[h - 1]->items.size()) {
-        release(rec);
+        find_close(rec);
         return DOS_NO_MORE_FILES;
     }
     deliver(*searches[h - 1], rec);
     return DOS_OK;
 }
 
-void find_close(SearchRec& rec) { release(rec); }
+void find_close(SearchRec& rec) {
+    if (rec.state.handle != 0 && rec.state.handle <= searches.size()) searches[rec.state.handle - 1].reset();
+    rec.state.handle = 0;
+}
 
 }  // namespace pc
