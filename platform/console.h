@@ -15,7 +15,8 @@
 
 namespace con {
 
-// Sets up the console: the whole screen as the window, the attribute of the cell at the cursor (07h for 0).
+// Sets up the console: the whole screen as the window, the attribute of the
+// cell at the cursor (07h for 0).
 void start();
 
 // Window in screen coordinates (columns 1-80, rows 1-25); an invalid window is

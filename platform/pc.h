@@ -199,8 +199,9 @@ void find_close(SearchRec& rec);
 // The current directory as a full path text (host: "/" for the root; DOS:
 // "C:\DATA", "C:\" for the root).
 int get_current_dir(PathText& dir);
-// The root text of the drive that holds the current directory, without a trailing
-// separator (host: the mount point of its filesystem, "" for "/"; DOS: "C:").
+// The root text of the drive that holds the current directory, without a
+// trailing separator (host: the mount point of its filesystem, "" for "/";
+// DOS: "C:").
 int get_drive_root(PathText& root);
 
 // Names are shown through code page 437: the bytes of a name as the screen

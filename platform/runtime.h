@@ -9,7 +9,7 @@
 
 namespace rt {
 
-// Run-time error numbers named in code (a failed DOS call stops with its DOS error).
+// The run-time's error numbers that code names (a DOS error stops as itself).
 constexpr int ERR_DISK_WRITE = 101;
 constexpr int ERR_RANGE_CHECK = 201;
 constexpr int ERR_HEAP_OVERFLOW = 203;

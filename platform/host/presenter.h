@@ -41,7 +41,7 @@ int cursor_visibility(uint8_t first_line, uint8_t last_line, bool mono);
 // Sends what changed since the last present, and places the cursor.
 void present(const uint8_t* video, const BiosCursor& cursor, bool mono);
 
-// True while the terminal shows the request to enlarge it (as of the last present).
+// True while the terminal shows the request to enlarge it (at the last present).
 bool presenter_request_shown();
 
 // The terminal's screen is no longer known (a resize, a child program, a

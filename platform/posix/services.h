@@ -58,7 +58,7 @@ void set_child_terminal(int fd);
 // While a child has the foreground: gives it back to the program's own
 // process group.  Async-signal-safe; does nothing otherwise.
 void take_foreground_back();
-// True when sig is ignored now (as nohup or a background job may start the program).
+// True when sig is ignored now (as nohup or a background job leaves it).
 bool signal_ignored(int sig);
 // The set of the given signals.  Async-signal-safe.
 sigset_t signal_set(std::initializer_list<int> sigs);
