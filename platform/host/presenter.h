@@ -1,9 +1,8 @@
 // The presenter: copies video memory to the terminal.  It keeps a shadow of
-// the screen it last sent and, at each present, hands the terminal library
-// only the changed run of cells of each row, which then goes out as one
-// update.  The 80 x 25 screen stands at the terminal's top left; a smaller
-// terminal gets a one-line request to enlarge it instead.  Works on the
-// current curses screen (newterm / set_term).
+// the screen it last sent and at each present hands the terminal library only
+// each row's changed run of cells, sent as one update.  The 80 x 25 screen
+// stands at the terminal's top left; a smaller terminal gets a one-line
+// request to enlarge it instead.  Works on the current curses screen.
 #pragma once
 
 #include <curses.h>

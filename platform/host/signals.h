@@ -20,9 +20,8 @@ void signals_install();
 // visible, attributes reset, keypad off) and the bytes that return to it.
 void signals_set_terminal(int fd, const termios& shell_modes, const char* leave, const char* enter);
 
-// Whether the program holds the terminal now (false while a child program
-// has it, and once it has been given back).  Standard error is kept while
-// it does (stderr_keep.h).
+// Whether the program holds the terminal now (not while a child program has
+// it, nor once it is given back); standard error is kept while it does.
 void signals_terminal_held(bool held);
 
 // Gives the terminal back as the shell had it, if the program holds it, and

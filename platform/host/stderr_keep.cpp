@@ -1,7 +1,6 @@
-// Keeping standard error while the program holds the terminal.  The kept
-// file is standard error itself meanwhile, so no descriptor is taken from the
-// program for it; given back, standard error is the program's own descriptor
-// of the terminal, duplicated.
+// Keeping standard error (stderr_keep.h).  The kept file is standard error
+// itself meanwhile, so no descriptor is taken from the program; given back,
+// standard error is the program's own descriptor of the terminal, duplicated.
 #include "stderr_keep.h"
 
 #include <errno.h>
