@@ -1,6 +1,5 @@
-// The environment block, built as DOS builds it: NAME=value strings, each
-// ended by a zero byte, then an empty string.  There is one block, so its
-// "segment" is 1.
+// The environment block, built as DOS builds it (NAME=value strings, each
+// ended by a zero byte, then an empty string); the one block's "segment" is 1.
 #include <string.h>
 #include <unistd.h>
 

@@ -1,6 +1,5 @@
-// Reading files: open, size, read in order or at an offset, close; the whole
-// writes of the services and the host.  The test machine's open fault is
-// taken here too.
+// Reading files (open, size, read in order or at an offset, close), the whole
+// writes of the services and the host, and the test machine's open fault.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -109,9 +109,8 @@ int run_program(const char* path, const char* argument) {
         posix_spawnattr_destroy(&attr);
         return DOS_NO_MEMORY;
     }
-    // The program starts with the default actions for the keyboard's signals
-    // (which the finder ignores while it waits) and nothing blocked, in a
-    // process group of its own.
+    // The program starts in a process group of its own, nothing blocked, with
+    // the default actions for the keyboard's signals (the finder ignores them).
     const sigset_t defaults = detail::signal_set({SIGINT, SIGQUIT}), none = detail::signal_set({});
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);

@@ -38,9 +38,8 @@ size_t dir_length(const char* target) {
     return slash ? static_cast<size_t>(slash - target + 1) : 0;
 }
 
-// The new file's name: the target's directory, then "." (hidden), the
-// target's name (cut so the whole name stays within 255 bytes), "." and six
-// random characters.
+// The new file's name: the target's directory, "." (hidden), the target's
+// name (cut to keep the whole within 255 bytes), "." and six random characters.
 bool make_name(const char* target, unsigned attempt, char* out) {
     size_t dir_len = dir_length(target);
     const char* base = target + dir_len;

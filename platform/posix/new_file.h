@@ -6,8 +6,7 @@
 // (remove_pending_files), and what a killed run left goes with the next new
 // file for the same target.  A new file is locked (flock) while its run
 // lives, so that no run removes another's.  Used by the whole-file replace
-// (VORNAX.DAT) and the patch of a file with one name (tintex).  Internal to
-// platform/posix.
+// (VORNAX.DAT) and the patch of a one-name file (tintex); internal to posix/.
 #pragma once
 
 #include <signal.h>
