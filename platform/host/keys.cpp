@@ -228,11 +228,8 @@ Got decode(bool wait, uint16_t& key) {
     }
     uint32_t c = in.value;
     if (c == 27) return after_escape(key);
-    if (!d.utf8 && d.meta && c >= 0x80 && c <= 0xFF && is_letter(c & 0x7F)) {
-        key = alt_letter(c & 0x7F);  // the eighth bit set for Alt
-        return Got::key;
-    }
-    key = key_for_char(c);
+    const bool meta_alt = !d.utf8 && d.meta && c >= 0x80 && c <= 0xFF && is_letter(c & 0x7F);  // Alt: eighth bit
+    key = meta_alt ? alt_letter(c & 0x7F) : key_for_char(c);
     return key != 0 ? Got::key : Got::dropped;
 }
 
