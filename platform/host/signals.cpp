@@ -65,9 +65,12 @@ void give_back(const termios& modes) {
     sigaction(SIGTTOU, &before, nullptr);
 }
 
-void unblock(int sig) {
+// Raises sig with its default action, let through though its handler blocks it.
+void raise_default(int sig) {
+    set_action(sig, SIG_DFL);
     const sigset_t set = pc::detail::signal_set({sig});
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
 }
 
 long monotonic_ms() {
@@ -109,9 +112,7 @@ void end_child(int sig) {
     end_child(sig);
     restore_terminal_now();
     pc::detail::remove_pending_files();
-    set_action(sig, SIG_DFL);
-    unblock(sig);
-    raise(sig);
+    raise_default(sig);
     _exit(128 + sig);
 }
 
@@ -138,9 +139,7 @@ void on_stop(int) {
         give_back(tty.shell_modes);
         stderr_keep_give_back();
     }
-    set_action(SIGTSTP, SIG_DFL);
-    unblock(SIGTSTP);
-    raise(SIGTSTP);
+    raise_default(SIGTSTP);
     // Resumed.
     set_action(SIGTSTP, on_stop);
     if (was_held) {
