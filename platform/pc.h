@@ -204,10 +204,9 @@ int get_current_dir(PathText& dir);
 // DOS: "C:").
 int get_drive_root(PathText& root);
 
-// Names are shown through code page 437: the bytes of a name as the screen
-// shows them (the host turns its UTF-8 text into code page 437, a character
-// it lacks, or a byte that is not UTF-8, becoming "?"; DOS names are code page
-// bytes already).  Returns the number of bytes written to out (at most cap).
+// The bytes of a name as the screen shows them, through code page 437 (the
+// host's UTF-8 turned into it, "?" for a character it lacks or a byte that is
+// not UTF-8; DOS names are code page bytes already); how many (at most cap).
 unsigned to_display(const char* text, unsigned len, char* out, unsigned cap);
 // What a text file holds for one code page 437 byte of the screen outside
 // printable ASCII (1 to 3 bytes, no terminator): the host writes its UTF-8
