@@ -7,18 +7,24 @@ namespace con {
 namespace {
 
 // The window in screen cells, counted from 0, both corners inclusive.
-int win_left = 0, win_top = 0, win_right = 79, win_bottom = 24;
+struct Window {
+    int left, top, right, bottom;
+};
+constexpr Window WHOLE_SCREEN = {0, 0, 79, 24};
+Window win = WHOLE_SCREEN;
 uint8_t attr = 0x07;
 // The scan code of a key without a character code, held back for the next
-// readkey.
-bool held_back = false;
-char held_scan = 0;
+// readkey; -1: none.
+int held_scan = -1;
 
-void cursor(int& col, int& row) {
+// The BIOS cursor's screen cell.
+struct Cell {
+    int col, row;
+};
+Cell cursor() {
     uint8_t r, c, first, last;
     pc::bios_get_cursor(r, c, first, last);
-    col = c;
-    row = r;
+    return {c, r};
 }
 
 void place(int col, int row) {
@@ -33,9 +39,9 @@ void fill_row(int row, int from, int to) {
 
 // Scrolls the window up by one row; the new bottom row is blank.
 void scroll_up() {
-    uint16_t width = static_cast<uint16_t>((win_right - win_left + 1) * 2);
-    for (int r = win_top; r < win_bottom; ++r) pc::video_move(offset_of(win_left, r), offset_of(win_left, r + 1), width);
-    fill_row(win_bottom, win_left, win_right);
+    uint16_t width = static_cast<uint16_t>((win.right - win.left + 1) * 2);
+    for (int r = win.top; r < win.bottom; ++r) pc::video_move(offset_of(win.left, r), offset_of(win.left, r + 1), width);
+    fill_row(win.bottom, win.left, win.right);
 }
 
 // Puts k characters of text into the cells of row from col on, in
@@ -54,7 +60,7 @@ void put_cells(int col, int row, const char* text, unsigned k, uint8_t a) {
 bool is_control(unsigned char c) { return c < 14 && (1u << c & (1u << 7 | 1u << 8 | 1u << 10 | 1u << 13)) != 0; }
 
 void line_feed(int& row) {
-    if (row < win_bottom) {
+    if (row < win.bottom) {
         ++row;
     } else {
         scroll_up();
@@ -65,8 +71,8 @@ void line_feed(int& row) {
 // wraps to the window's next row (which may scroll it).
 void move_past(int& col, int& row, unsigned k) {
     col += static_cast<int>(k);
-    if (col > win_right) {
-        col = win_left;
+    if (col > win.right) {
+        col = win.left;
         line_feed(row);
     }
 }
@@ -74,51 +80,35 @@ void move_past(int& col, int& row, unsigned k) {
 }  // namespace
 
 void start() {
-    win_left = 0;
-    win_top = 0;
-    win_right = 79;
-    win_bottom = 24;
-    held_back = false;
+    win = WHOLE_SCREEN;
+    held_scan = -1;
     attr = static_cast<uint8_t>(pc::bios_read_char_attr() >> 8);
     if (attr == 0) attr = 0x07;
 }
 
 void window(int x1, int y1, int x2, int y2) {
     if (x1 < 1 || y1 < 1 || x2 > 80 || y2 > 25 || x1 > x2 || y1 > y2) return;
-    win_left = x1 - 1;
-    win_top = y1 - 1;
-    win_right = x2 - 1;
-    win_bottom = y2 - 1;
-    place(win_left, win_top);
+    win = {x1 - 1, y1 - 1, x2 - 1, y2 - 1};
+    place(win.left, win.top);
 }
 
 void clrscr() {
-    for (int r = win_top; r <= win_bottom; ++r) fill_row(r, win_left, win_right);
-    place(win_left, win_top);
+    for (int r = win.top; r <= win.bottom; ++r) fill_row(r, win.left, win.right);
+    place(win.left, win.top);
 }
 
 void clreol() {
-    int col, row;
-    cursor(col, row);
-    if (col >= win_left && col <= win_right) fill_row(row, col, win_right);
+    const Cell at = cursor();
+    if (at.col >= win.left && at.col <= win.right) fill_row(at.row, at.col, win.right);
 }
 
 void gotoxy(int x, int y) {
-    if (x < 1 || y < 1 || x > win_right - win_left + 1 || y > win_bottom - win_top + 1) return;
-    place(win_left + x - 1, win_top + y - 1);
+    if (x < 1 || y < 1 || x > win.right - win.left + 1 || y > win.bottom - win.top + 1) return;
+    place(win.left + x - 1, win.top + y - 1);
 }
 
-int wherex() {
-    int col, row;
-    cursor(col, row);
-    return col - win_left + 1;
-}
-
-int wherey() {
-    int col, row;
-    cursor(col, row);
-    return row - win_top + 1;
-}
+int wherex() { return cursor().col - win.left + 1; }
+int wherey() { return cursor().row - win.top + 1; }
 
 void textcolor(int color) {
     attr = static_cast<uint8_t>((attr & 0x70) | (color & 0x0F) | ((color & ~0x0F) != 0 ? 0x80 : 0));
@@ -132,12 +122,11 @@ uint8_t textattr() { return attr; }
 void set_textattr(uint8_t a) { attr = a; }
 
 void write(const char* text, unsigned n) {
-    int col, row;
-    cursor(col, row);
+    auto [col, row] = cursor();
     // Read once: the stores into the cells are bytes, which the compiler
     // must otherwise assume may overwrite these.
     const uint8_t a = attr;
-    const int right = win_right;
+    const int right = win.right;
     for (unsigned i = 0; i < n;) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (is_control(c)) {
@@ -148,13 +137,13 @@ void write(const char* text, unsigned n) {
                     pc::speaker_off();
                     break;
                 case 8:
-                    if (col > win_left) --col;
+                    if (col > win.left) --col;
                     break;
                 case 10:
                     line_feed(row);
                     break;
                 default:  // 13
-                    col = win_left;
+                    col = win.left;
             }
             continue;
         }
@@ -181,8 +170,7 @@ void write(const char* text) { write(text, static_cast<unsigned>(strlen(text)));
 void write_char(char c) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (is_control(u)) return write(&c, 1);
-    int col, row;
-    cursor(col, row);
+    auto [col, row] = cursor();
     put_cells(col, row, &c, 1, attr);
     move_past(col, row, 1);
     place(col, row);
@@ -207,20 +195,15 @@ void write_int(int32_t n) {
 
 void writeln() { write("\r\n", 2); }
 
-bool keypressed() { return held_back || pc::bios_key_ready(); }
+bool keypressed() { return held_scan >= 0 || pc::bios_key_ready(); }
 
 char readkey() {
-    if (held_back) {
-        held_back = false;
-        return held_scan;
-    }
-    uint16_t key = pc::bios_read_key();
-    char c = static_cast<char>(key & 0xFF);
-    if (c == 0) {
-        held_back = true;
-        held_scan = static_cast<char>(key >> 8);
-    }
-    return c;
+    const int held = held_scan;
+    held_scan = -1;
+    if (held >= 0) return static_cast<char>(held);
+    const uint16_t key = pc::bios_read_key();
+    if ((key & 0xFF) == 0) held_scan = key >> 8;
+    return static_cast<char>(key & 0xFF);
 }
 
 void readln(MaxString& line) {
@@ -232,11 +215,9 @@ void readln(MaxString& line) {
         } else if (c == 13) {
             writeln();
             return;
-        } else if (c == 8) {
-            if (!line.empty()) {
-                line.cut(line.length() - 1);
-                write("\b \b", 3);
-            }
+        } else if (c == 8 && !line.empty()) {
+            line.cut(line.length() - 1);
+            write("\b \b", 3);
         } else if (static_cast<unsigned char>(c) >= 32 && line.length() < line.max_length()) {
             line.append(c);
             write_char(c);

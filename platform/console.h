@@ -1,7 +1,6 @@
 // The console text routines: a window on the 80 x 25 screen, a cursor, a
 // current text attribute, writing, clearing, keys, lines, sound and delays.
 // They draw into video memory and place the cursor through the BIOS (pc.h).
-//
 // Coordinates are column first, then row, both counted from 1 within the
 // current window.  A cursor placement outside the window is ignored.  Writing
 // wraps at the window's right edge, and a character written into the window's
@@ -16,8 +15,8 @@
 
 namespace con {
 
-// Sets up the console: whole-screen window, attribute 07h, cursor read back
-// from the BIOS.
+// Sets up the console: the whole screen as the window, the attribute of the
+// cell at the cursor (07h for 0).
 void start();
 
 // Window in screen coordinates (columns 1-80, rows 1-25); an invalid window is
@@ -41,10 +40,9 @@ void write(const char* text, unsigned n);
 template <unsigned M, typename L>
 void write(const BoundedString<M, L>& s) { write(s.ch, s.len); }
 void write_char(char c);
-// Puts text into the cells from screen column x, row y on (counted from 1 on
-// the whole screen), every byte as its glyph, in the current attribute; past
-// column 80 it goes on at the start of the next row, and it stops at the
-// screen's end.  The window and the cursor stay as they are.
+// Puts text into the cells from screen column x, row y on (from 1, on the whole
+// screen), every byte as its glyph, in the current attribute, row after row up
+// to the screen's end; the window and the cursor stay as they are.
 void write_at(int x, int y, const char* text, unsigned n);
 void write_int(int32_t n);
 void writeln();  // carriage return and line feed

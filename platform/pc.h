@@ -2,16 +2,12 @@
 // DOS.  Three machines implement it: platform/host (a terminal on Linux),
 // platform/sim (the test machine) and platform/dos (MS-DOS itself).  Code above
 // platform/ reaches the machine only through this header, console.h,
-// runtime.h, pstring.h and the machine's machine_limits.h.
-//
-// What crosses the seam is sized by the machine: path and name lengths, file
-// sizes and the state of a directory search come from machine_limits.h; video
-// memory, the environment block and storage beyond the program's data are
-// reached through calls that copy, never through pointers, since on DOS they
-// lie outside the program's data segment.
-//
-// Rows and columns at the BIOS level are counted from 0, as the BIOS counts
-// them; the console routines (console.h) count from 1.
+// runtime.h, pstring.h and the machine's machine_limits.h, which sizes what
+// crosses the seam (path and name lengths, file sizes, a search's state).
+// Video memory, the environment block and storage beyond the program's data
+// are reached through calls that copy, never through pointers: on DOS they
+// lie outside the program's data segment.  BIOS rows and columns count from
+// 0, as the BIOS counts them; the console routines (console.h) count from 1.
 #pragma once
 
 #include <stdint.h>
@@ -29,10 +25,9 @@ namespace pc {
 void machine_start(int argc, char** argv, char** envp);
 
 // Ends the program with the given status: the screen is presented one last
-// time, the terminal is given back as it was, and what the program left on
-// its screen is echoed on the normal screen (nothing for a blank screen).
-// A last line (the run-time's error report) follows the screen's text when
-// trailer is given.
+// time, the terminal given back as it was, and what the program left on its
+// screen echoed on the normal screen (nothing for a blank one), then the
+// trailer line (the run-time's error report) when one is given.
 [[noreturn]] void machine_exit(int status, const char* trailer = nullptr);
 
 // Presents the video memory on the terminal now (the program is about to wait).
@@ -48,16 +43,14 @@ const char* arg_text(int i);
 // ---------------------------------------------------------------- environment
 
 // The environment block as DOS builds it: NAME=value strings, each ended by a
-// zero byte, the whole block ended by an empty string.  It is read by offset
-// from its first byte.
-//
-// Where the block lies, as the machine names it (DOS: the segment word at
-// offset 2Ch of the program segment prefix); 0 when there is none.
+// zero byte, the whole block ended by an empty string; read by offset from its
+// first byte.  environment_segment: where it lies, as the machine names it
+// (DOS: the word at offset 2Ch of the program segment prefix); 0 for none.
 uint16_t environment_segment();
 // The byte at offset at; 0 past the block's end.
 uint8_t environment_byte(uint32_t at);
-// Copies up to count bytes from offset at into out and returns how many it
-// copied: fewer where the block ends.
+// Copies up to count bytes from offset at into out; returns how many (fewer
+// where the block ends).
 uint32_t environment_copy(uint32_t at, char* out, uint32_t count);
 
 // ---------------------------------------------------------------- video
@@ -103,9 +96,8 @@ void bios_write_char_attr(uint8_t ch, uint8_t attr, uint16_t count);  // 09h
 
 // ---------------------------------------------------------------- keyboard
 
-// BIOS keyboard service (interrupt 16h): waits for a key and returns its scan
-// code in the high byte and its character code in the low byte.  Presents the
-// screen before it waits.
+// BIOS keyboard service (interrupt 16h): presents the screen, waits for a key
+// and returns its scan code in the high byte, its character code in the low.
 uint16_t bios_read_key();
 // True while a key is waiting (function 01h).
 bool bios_key_ready();
@@ -135,6 +127,7 @@ constexpr int DOS_ACCESS_DENIED = 5;
 constexpr int DOS_NO_MEMORY = 8;
 constexpr int DOS_BAD_FORMAT = 11;
 constexpr int DOS_NO_MORE_FILES = 18;
+constexpr int DOS_SHARING_VIOLATION = 32;  // the file is in use and may not be changed now
 constexpr int IO_WRITE_FAULT = 101;  // the run-time's code for a short or failed write
 
 // ---------------------------------------------------------------- directories
@@ -158,23 +151,21 @@ struct SearchRec {
     char name[NAME_MAX_CHARS + 1];  // its real name, NUL-terminated
 };
 
-// The walk of a directory tree is a service of the machine: the program
-// says where it starts and whether it goes down, and takes the walk's steps
-// in order, while the machine reads as it reads best (DOS: find first / find
-// next over a stack of search states; the host: reader threads ahead of the
-// walk, platform/posix/walk.h).
-//
-// The order is the depth-first walk's: a directory is entered, its entries
-// come in the machine's own order (DOS: as DOS gives them; the host: the byte
-// order of the names), each subdirectory entered where its entry is met,
-// before the rest of its parent, and the directory left.  A subdirectory is
-// an entry whose attribute byte is exactly 10h or 12h (a directory with a
-// further bit is an entry like a file); it is never delivered as an entry,
-// and one whose path text would not fit the path limit is passed over.  "."
-// and ".." are not delivered.  A directory whose search fails (it has gone,
-// it may not be read, it is being searched further up) is entered and left
-// with no entries.  The host never reports the mount point of another
-// filesystem, never follows a symbolic link, and never leaves the tree.
+// The walk of a directory tree is a service of the machine: the program says
+// where it starts and whether it goes down and takes the steps in order; the
+// machine reads as it reads best (DOS: find first / next over a stack of
+// search states; the host: reader threads ahead of the walk, posix/walk.h).
+// The order is depth-first: a directory is entered, its entries come in the
+// machine's own order (DOS: as DOS gives them; the host: by the bytes of the
+// names), each subdirectory is entered where its entry is met, before the rest
+// of its parent, and the directory is left.  A subdirectory is an entry whose
+// attribute byte is exactly 10h or 12h (a directory with a further bit is an
+// entry like a file); it is never delivered as an entry, nor are "." and
+// "..", and one whose path text would not fit the path limit is passed over.
+// A directory whose search fails (gone, unreadable, being searched further
+// up) is entered and left with no entries.  The host never reports the mount
+// point of another filesystem, never follows a symbolic link, and never
+// leaves the tree.
 enum class WalkStep : uint8_t {
     entered,  // dir: the directory now walked (its parent's text, the separator, its name)
     entry,    // rec: an entry of that directory
@@ -182,11 +173,10 @@ enum class WalkStep : uint8_t {
     done,     // the start directory is done: the walk is over
 };
 // Opens the walk of dir (a directory text without a trailing separator, as
-// get_current_dir and get_drive_root give it: "" for the host's root, "C:"
-// for a DOS drive's root), down into subdirectories or in dir alone, with
-// the attribute mask for its entries (the DOS mask rule).  A walk already
-// open is closed first.  The machine may begin to read at once; the first
-// step is entered for dir.
+// get_current_dir and get_drive_root give it: "" for the host's root, "C:" for
+// a DOS drive's root), down into subdirectories or in dir alone, with the
+// attribute mask for its entries (the DOS mask rule); a walk already open is
+// closed first.  The machine may read at once; the first step enters dir.
 void walk_open(const PathText& dir, bool down, uint8_t attr_mask);
 // The walk's next step; rec and dir as WalkStep says.  After done the walk
 // is closed, and every further call gives done.
@@ -195,12 +185,11 @@ WalkStep walk_next(SearchRec& rec, PathText& dir);
 void walk_close();
 
 // Starts a directory search on path: a directory, the machine's separator and
-// a DOS pattern ("*" and "?"; "*.*" matches every name), or one exact name;
-// the program looks up single names with it (the walk above reads the tree).
-// Entries come in the machine's own order (DOS: as DOS gives them; the host:
-// platform/posix/dirs.cpp), "." and ".." as the machine reports them.
-// Returns 0 with the first entry, or a DOS error (18: no entries, 3: no such
-// directory).
+// a DOS pattern ("*" and "?"; "*.*" matches every name) or one exact name (the
+// program looks up single names with it; the walk reads the tree).  Entries
+// come in the machine's own order (the host's: posix/dirs.cpp), "." and ".."
+// as the machine reports them.  0 with the first entry, or a DOS error (18: no
+// entries, 3: no such directory).
 int find_first(const char* path, uint8_t attr_mask, SearchRec& rec);
 // The next entry: 0, or 18 at the end (the search's state is then released).
 int find_next(SearchRec& rec);
@@ -215,10 +204,9 @@ int get_current_dir(PathText& dir);
 // DOS: "C:").
 int get_drive_root(PathText& root);
 
-// Names are shown through code page 437: the bytes of a name as the screen
-// shows them (the host turns its UTF-8 text into code page 437, a character
-// it lacks, or a byte that is not UTF-8, becoming "?"; DOS names are code page
-// bytes already).  Returns the number of bytes written to out (at most cap).
+// The bytes of a name as the screen shows them, through code page 437 (the
+// host's UTF-8 turned into it, "?" for a character it lacks or a byte that is
+// not UTF-8; DOS names are code page bytes already); how many (at most cap).
 unsigned to_display(const char* text, unsigned len, char* out, unsigned cap);
 // What a text file holds for one code page 437 byte of the screen outside
 // printable ASCII (1 to 3 bytes, no terminator): the host writes its UTF-8
@@ -227,8 +215,6 @@ unsigned text_file_char(uint8_t c, char out[4]);
 
 // ---------------------------------------------------------------- files
 
-constexpr int DOS_SHARING_VIOLATION = 32;  // the file is in use and may not be changed now
-
 // The name of vornax's executable as tintex opens it in the current
 // directory: the machine's own ("vornax" on the host, "VORNAX.EXE" on DOS).
 extern const char FINDER_EXE_NAME[];
@@ -236,21 +222,19 @@ extern const char FINDER_EXE_NAME[];
 // Reading a file: open, size, read, close.  Results are DOS errors.
 int file_open_read(const char* name, int& handle);
 int file_size(int handle, FileSize& size);
-// Reads up to count bytes from where the last read ended; fewer only at the
-// end of the file.
+// Reads up to count bytes from where the last read ended, or from offset on;
+// fewer only at the end of the file.
 int file_read(int handle, void* buffer, uint32_t count, uint32_t& got);
-// Reads up to count bytes from offset on; fewer only at the end of the file.
 int file_read_at(int handle, FileSize offset, void* buffer, uint32_t count, uint32_t& got);
 void file_close(int handle);
 
 // Changing a few bytes of an existing file, as a DOS program does with the
 // file opened for reading and writing and a seek before the write: the file
 // keeps its length and every other byte.  The handle reads (file_size,
-// file_read_at) and is closed with file_close.
-// file_open_patch fails as the open for reading and writing would: 2 for no
-// such file, 5 for a read-only file (the owner's write bit clear, whoever
-// asks), a directory or a file this user may not change, 32 for a file in use
-// that the machine cannot change now.  Nothing is written by the open.
+// file_read_at) and is closed with file_close.  The open writes nothing and
+// fails as the open for reading and writing would: 2 for no such file, 5 for a
+// read-only file (the owner's write bit clear, whoever asks), a directory or a
+// file this user may not change, 32 for a file in use that cannot change now.
 int file_open_patch(const char* name, int& handle);
 // Writes count bytes at offset; offset + count must lie within the file (5
 // otherwise).  0, or the DOS error (101 for a full disk).  On failure the
@@ -260,8 +244,7 @@ int file_write_at(int handle, FileSize offset, const void* data, uint32_t count)
 // Replacing a file whole, or creating it: the new content is written
 // completely before it takes the place of the old, so that a failure leaves
 // the old file as it was.  replace_begin fails (with the DOS error) when the
-// target cannot be replaced: a read-only file or a directory of that name
-// gives 5.
+// target cannot be replaced (5 for a read-only file or a directory).
 int replace_begin(const char* target, int& handle);
 // 0, or 101 when the write failed or fell short (a full disk).
 int replace_write(int handle, const void* data, uint32_t count);
@@ -275,10 +258,9 @@ void replace_abort(int handle);
 // ---------------------------------------------------------------- storage
 
 // Storage the machine keeps for the program beside its data, for what does not
-// fit there (screen images, the entries' path texts).  It is reached only by
-// copies.  DOS: memory from DOS, outside the data segment; host and sim: heap
-// blocks.  Offsets count from the block's first byte; a copy keeps within the
-// block.
+// fit there (screen images, the entries' path texts), reached only by copies
+// (DOS: memory from DOS, outside the data segment; host and sim: heap blocks).
+// Offsets count from the block's first byte; a copy keeps within the block.
 using StoreBlock = uint16_t;  // 0: none
 // A zero-filled block of size bytes: 0, or DOS_NO_MEMORY.
 int store_take(uint32_t size, StoreBlock& block);

@@ -13,13 +13,7 @@ void start() { dos_error = 0; }
 
 int param_count() { return pc::arg_count(); }
 
-void param_str(int i, MaxString& word) {
-    if (i < 1 || i > pc::arg_count()) {
-        word.clear();
-        return;
-    }
-    word.assign(pc::arg_text(i));
-}
+void param_str(int i, MaxString& word) { word.assign(i >= 1 && i <= pc::arg_count() ? pc::arg_text(i) : ""); }
 
 bool val(const char* text, unsigned len, int32_t& value) {
     unsigned i = 0;
@@ -39,12 +33,11 @@ bool val(const char* text, unsigned len, int32_t& value) {
     for (; i < len; ++i) {
         char c = text[i];
         unsigned digit;
+        const char lower = static_cast<char>(c | 0x20);
         if (c >= '0' && c <= '9') {
             digit = static_cast<unsigned>(c - '0');
-        } else if (hex && c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else if (hex && c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else if (hex && lower >= 'a' && lower <= 'f') {
+            digit = static_cast<unsigned>(lower - 'a' + 10);
         } else {
             return false;
         }

@@ -9,13 +9,8 @@
 
 namespace rt {
 
-// Run-time error numbers.
-constexpr int ERR_FILE_NOT_FOUND = 2;
-constexpr int ERR_PATH_NOT_FOUND = 3;
-constexpr int ERR_ACCESS_DENIED = 5;
-constexpr int ERR_DISK_READ = 100;
+// The run-time's error numbers that code names (a DOS error stops as itself).
 constexpr int ERR_DISK_WRITE = 101;
-constexpr int ERR_FILE_NOT_OPEN = 103;
 constexpr int ERR_RANGE_CHECK = 201;
 constexpr int ERR_HEAP_OVERFLOW = 203;
 

@@ -8,16 +8,9 @@ namespace host {
 MachineState state;
 
 void reset_state(bool mono) {
-    for (unsigned i = 0; i < pc::SCREEN_BYTES; i += 2) {
-        state.video[i] = ' ';
-        state.video[i + 1] = 0x07;
-    }
+    pc::video_fill(0, ' ', 0x07, pc::SCREEN_BYTES / 2);
     state.mono = mono;
-    state.cursor = BiosCursor{};
-    if (mono) {
-        state.cursor.first_line = 11;
-        state.cursor.last_line = 12;
-    }
+    state.cursor = mono ? BiosCursor{0, 0, 11, 12} : BiosCursor{};
 }
 
 }  // namespace host
@@ -66,11 +59,9 @@ uint16_t bios_read_char_attr() {
 }
 
 void bios_write_char_attr(uint8_t ch, uint8_t attr, uint16_t count) {
-    unsigned i = (state.cursor.row * SCREEN_COLS + state.cursor.col) * 2;
-    for (uint16_t k = 0; k < count && i + 1 < SCREEN_BYTES; ++k, i += 2) {
-        state.video[i] = ch;
-        state.video[i + 1] = attr;
-    }
+    const unsigned cell = state.cursor.row * SCREEN_COLS + state.cursor.col;
+    const unsigned room = cell < SCREEN_BYTES / 2 ? SCREEN_BYTES / 2 - cell : 0;  // cells to the screen's end
+    video_fill(static_cast<uint16_t>(cell * 2), ch, attr, static_cast<uint16_t>(count < room ? count : room));
 }
 
 }  // namespace pc

@@ -8,11 +8,14 @@
 
 namespace {
 
-void local_now(tm& t, long& nanoseconds) {
+// Now in local time; nanoseconds, where asked for, past its second.
+tm local_now(long* nanoseconds = nullptr) {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
+    tm t;
     localtime_r(&now.tv_sec, &t);
-    nanoseconds = now.tv_nsec;
+    if (nanoseconds != nullptr) *nanoseconds = now.tv_nsec;
+    return t;
 }
 
 }  // namespace
@@ -20,9 +23,7 @@ void local_now(tm& t, long& nanoseconds) {
 namespace pc {
 
 void get_date(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& weekday) {
-    tm t;
-    long ns;
-    local_now(t, ns);
+    const tm t = local_now();
     year = static_cast<uint16_t>(t.tm_year + 1900);
     month = static_cast<uint8_t>(t.tm_mon + 1);
     day = static_cast<uint8_t>(t.tm_mday);
@@ -30,9 +31,8 @@ void get_date(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& weekday) {
 }
 
 void get_time(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths) {
-    tm t;
     long ns;
-    local_now(t, ns);
+    const tm t = local_now(&ns);
     hour = static_cast<uint8_t>(t.tm_hour);
     minute = static_cast<uint8_t>(t.tm_min);
     second = static_cast<uint8_t>(t.tm_sec > 59 ? 59 : t.tm_sec);

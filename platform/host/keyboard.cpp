@@ -1,8 +1,8 @@
-// BIOS keyboard service on the host: keys from the terminal, with a look-ahead
-// queue for the key-waiting test.
+// BIOS keyboard service on the host: keys from the terminal, with the key
+// that the key-waiting test took in held for the next read.
 #include <poll.h>
 
-#include <deque>
+#include <utility>
 
 #include "keys.h"
 #include "signals.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-std::deque<uint16_t> ahead;  // keys taken in by bios_key_ready, not yet read
+int ahead = -1;  // the key bios_key_ready took in, not yet read; -1: none
 
 // A terminal that has hung up (or input that has ended) can give no more keys.
 bool terminal_gone() {
@@ -34,14 +34,9 @@ namespace pc {
 // Keys wait while the terminal shows the request to enlarge it: a key typed
 // then would act on a screen the user cannot see.  They stay in the
 // terminal until the screen is shown.
-
 uint16_t bios_read_key() {
+    if (ahead >= 0) return static_cast<uint16_t>(std::exchange(ahead, -1));
     uint16_t key;
-    if (!ahead.empty()) {
-        key = ahead.front();
-        ahead.pop_front();
-        return key;
-    }
     // A key typed ahead is taken at once; the screen is still brought up to
     // date at most 30 times a second meanwhile.
     if (screen_shown() && host::keys_read(false, key)) {
@@ -62,12 +57,12 @@ uint16_t bios_read_key() {
 }
 
 bool bios_key_ready() {
-    if (!ahead.empty()) return true;
+    if (ahead >= 0) return true;
     machine_poll();
     if (!host::terminal_held() || !screen_shown()) return false;
     uint16_t key;
     if (!host::keys_read(false, key)) return false;
-    ahead.push_back(key);
+    ahead = key;
     return true;
 }
 

@@ -12,14 +12,14 @@
 
 #include "platform/bioskeys.h"
 #include "platform/posix/codepage.h"
-#include "platform/posix/utf8.h"
 #include "platform/pc.h"
 
 namespace host {
-
 namespace {
 
 using bios_key::pair;
+
+constexpr int ESC_WAIT_MS = 25;  // the wait for the rest of a key's sequence after Esc
 
 // The terminal keys.  Each key lists where it comes from: terminfo key names
 // (standard and extended) and literal sequences that terminals commonly send
@@ -84,22 +84,24 @@ constexpr ModifiedF ALT_F = {0x68, 49, 3};
 // The number in the vt220-style sequences of F1-F10 ("\033[11~" .. "\033[21~").
 constexpr int VT_F_NUMBER[10] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21};
 
-// US-layout scan codes of the letters and of the printable characters.
-constexpr uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-// From 20h (space) to 40h ("@"), then "[" to "`", then "{" to "~".
-constexpr uint8_t PUNCT_SCAN[33] = {0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09,
-                                    0x0D, 0x33, 0x0C, 0x34, 0x35, 0x0B, 0x02, 0x03, 0x04, 0x05, 0x06,
-                                    0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35, 0x03};
-constexpr uint8_t BRACKET_SCAN[6] = {0x1A, 0x2B, 0x1B, 0x07, 0x0C, 0x29};  // [ \ ] ^ _ `
-constexpr uint8_t BRACE_SCAN[4] = {0x1A, 0x2B, 0x1B, 0x29};                // { | } ~
+// The US-layout scan code of each ASCII character but DEL: the control
+// characters as Ctrl with the key (Ctrl-@, Ctrl-A to Ctrl-Z, Ctrl-[ to Ctrl-_),
+// but 08h, 09h, 0Dh and 1Bh as Backspace, Tab, Enter and Esc.
+constexpr uint8_t SCAN[0x7F] = {
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x0E, 0x0F, 0x24, 0x25, 0x26, 0x1C, 0x31, 0x18,  // 00h
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x01, 0x2B, 0x1B, 0x07, 0x0C,  // 10h
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // 20h
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 30h
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // 40h
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // 50h
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // 60h
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,  // 70h
+};
 
 constexpr int FIRST_PRIVATE_CODE = 0x6000;  // codes for the sequences bound here
 
 struct Decoder {
-    std::map<int, uint16_t> codes;     // keypad code -> BIOS pair
-    std::map<uint32_t, uint8_t> cp437;  // Unicode -> code page 437, 80h-FFh
+    std::map<int, uint16_t> codes;  // keypad code -> BIOS pair
     int next_code = FIRST_PRIVATE_CODE;
     bool utf8 = true;
     bool meta = false;  // the terminal may set the eighth bit for Alt
@@ -143,11 +145,6 @@ void bind_modified_f(const ModifiedF& m) {
     }
 }
 
-bool console_style_shift_keys() {
-    const char* name = termname();
-    return name && (strncmp(name, "linux", 5) == 0 || strncmp(name, "rxvt", 4) == 0);
-}
-
 enum class Got { key, dropped, none };
 
 // One read of the terminal library: a keypad code or a character.
@@ -185,7 +182,7 @@ Input read_input(int timeout_ms) {
 
 bool is_letter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
-uint16_t alt_letter(uint32_t c) { return pair(LETTER_SCAN[(c | 0x20) - 'a'], 0); }
+uint16_t alt_letter(uint32_t c) { return pair(SCAN[c], 0); }
 
 // After Esc: an Alt-letter, the Esc key alone, or something dropped (an
 // unknown sequence, or Alt with a key the table does not know).
@@ -208,35 +205,16 @@ Got after_escape(uint16_t& key) {
     uint32_t c = next.value;
     if (c == '[') {
         // A control sequence: parameters and intermediates, then the final byte.
-        for (;;) {
-            Input more = read_input(0);
-            if (more.got != Got::key || more.is_code) break;
-            if (more.value < 0x20 || more.value > 0x3F) break;
-        }
+        Input more;
+        do {
+            more = read_input(0);
+        } while (more.got == Got::key && !more.is_code && more.value >= 0x20 && more.value <= 0x3F);
         return Got::dropped;
     }
-    if (c == 'O') {
-        Input more = read_input(0);
-        if (more.got != Got::none) return Got::dropped;  // a three-byte sequence
-    }
+    if (c == 'O' && read_input(0).got != Got::none) return Got::dropped;  // a three-byte sequence
     if (!is_letter(c)) return Got::dropped;
     key = alt_letter(c);
     return Got::key;
-}
-
-uint16_t control_key(uint32_t c) {
-    switch (c) {
-        case 0: return pair(0x03, 0);  // Ctrl-@
-        case 8: return bios_key::BACKSPACE;
-        case 9: return bios_key::TAB;
-        case 13: return bios_key::ENTER;
-        case 27: return bios_key::ESC;
-        case 28: return pair(0x2B, 0x1C);
-        case 29: return pair(0x1B, 0x1D);
-        case 30: return pair(0x07, 0x1E);
-        case 31: return pair(0x0C, 0x1F);
-        default: return pair(LETTER_SCAN[c - 1], static_cast<uint8_t>(c));  // Ctrl-A .. Ctrl-Z
-    }
 }
 
 Got decode(bool wait, uint16_t& key) {
@@ -250,11 +228,8 @@ Got decode(bool wait, uint16_t& key) {
     }
     uint32_t c = in.value;
     if (c == 27) return after_escape(key);
-    if (!d.utf8 && d.meta && c >= 0x80 && c <= 0xFF && is_letter(c & 0x7F)) {
-        key = alt_letter(c & 0x7F);  // the eighth bit set for Alt
-        return Got::key;
-    }
-    key = key_for_char(c);
+    const bool meta_alt = !d.utf8 && d.meta && c >= 0x80 && c <= 0xFF && is_letter(c & 0x7F);  // Alt: eighth bit
+    key = meta_alt ? alt_letter(c & 0x7F) : key_for_char(c);
     return key != 0 ? Got::key : Got::dropped;
 }
 
@@ -275,7 +250,9 @@ void keys_attach() {
     for (const KeyRow& row : KEY_TABLE)
         for (const char* source : row.sources)
             if (source) bind_source(source, row.bios);
-    bind_modified_f(console_style_shift_keys() ? SHIFT_F_CONSOLE : SHIFT_F);
+    const char* name = termname();
+    const bool console_style = name && (strncmp(name, "linux", 5) == 0 || strncmp(name, "rxvt", 4) == 0);
+    bind_modified_f(console_style ? SHIFT_F_CONSOLE : SHIFT_F);
     bind_modified_f(CTRL_F);
     bind_modified_f(ALT_F);
     for (int i = 0; i < 10; ++i) {
@@ -283,7 +260,6 @@ void keys_attach() {
         snprintf(rxvt_ctrl, sizeof rxvt_ctrl, "\033[%d^", VT_F_NUMBER[i]);
         bind_source(rxvt_ctrl, pair(static_cast<uint8_t>(CTRL_F.first_scan + i), 0));
     }
-    for (unsigned b = 0x80; b <= 0xFF; ++b) d.cp437.emplace(pc::cp437_glyph(static_cast<uint8_t>(b)), b);
 }
 
 bool keys_read(bool wait, uint16_t& key) {
@@ -295,14 +271,10 @@ bool keys_read(bool wait, uint16_t& key) {
 }
 
 uint16_t key_for_char(uint32_t c) {
-    if (c < 0x20 || c == 0x7F) return c == 0x7F ? bios_key::BACKSPACE : control_key(c);
-    if (c <= 0x40) return pair(PUNCT_SCAN[c - 0x20], static_cast<uint8_t>(c));
-    if (is_letter(c) && c < 0x80) return pair(LETTER_SCAN[(c | 0x20) - 'a'], static_cast<uint8_t>(c));
-    if (c >= '[' && c <= '`') return pair(BRACKET_SCAN[c - '['], static_cast<uint8_t>(c));
-    if (c >= '{' && c <= '~') return pair(BRACE_SCAN[c - '{'], static_cast<uint8_t>(c));
-    auto it = d.cp437.find(c);
-    if (it == d.cp437.end()) return 0;
-    return pair(0, it->second);  // a character of code page 437 beyond ASCII
+    if (c == 0x7F) return bios_key::BACKSPACE;
+    if (c < 0x7F) return pair(SCAN[c], static_cast<uint8_t>(c));
+    const uint8_t b = pc::cp437_byte(c);
+    return b >= 0x80 ? pair(0, b) : 0;  // a character of code page 437 beyond ASCII
 }
 
 }  // namespace host

@@ -1,17 +1,12 @@
 // The key decoder: terminal input, through the terminal library's keypad
-// decoding and the terminal's key names, becomes BIOS keyboard pairs (scan
-// code in the high byte, character code in the low byte, bioskeys.h).  One
-// table maps the keys; tests feed it byte strings.
-//
-// Works on the current curses screen (newterm / set_term).
+// decoding and the terminal's key names, becomes BIOS keyboard pairs
+// (bioskeys.h).  One table maps the keys; tests feed it byte strings.  Works
+// on the current curses screen (newterm / set_term).
 #pragma once
 
 #include <stdint.h>
 
 namespace host {
-
-// The wait for the rest of a key's sequence after Esc.
-constexpr int ESC_WAIT_MS = 25;
 
 // Binds the key table to the current screen: keypad decoding on, the short
 // Esc wait, and the usual sequences that the terminal's description lacks.

@@ -14,15 +14,13 @@
 #include "terminal.h"
 
 namespace host {
-
 namespace {
 
 int argc_ = 0;
 char** argv_ = nullptr;
-// During long work the screen is presented at most 30 times a second: a
-// present at least a thirtieth of a second after the last.  The coarse
-// clock (a few milliseconds fine, and cheap to read) tells when one may be
-// near; the precise one decides.
+// During long work the screen is presented at most 30 times a second.  The
+// coarse clock (a few milliseconds fine, and cheap to read) tells when a
+// present may be due; the precise one decides.
 constexpr long POLL_INTERVAL_NS = 1000000000L / 30 + 1;
 constexpr long COARSE_MARGIN_NS = 8000000L;
 long last_present_ns = 0;
@@ -40,15 +38,19 @@ const char* program_name() {
     return slash ? slash + 1 : name;
 }
 
-// However the program ends, the shell gets its terminal back.
-void close_at_exit() { terminal_close(); }
+bool poll_due() {
+    if (clock_ns(CLOCK_MONOTONIC_COARSE) - last_present_coarse_ns < POLL_INTERVAL_NS - COARSE_MARGIN_NS) return false;
+    return clock_ns(CLOCK_MONOTONIC) - last_present_ns >= POLL_INTERVAL_NS;
+}
 
-void write_all(int fd, const char* bytes, size_t len) {
-    while (len > 0) {
-        ssize_t n = write(fd, bytes, len);
-        if (n <= 0) return;
-        bytes += n;
-        len -= static_cast<size_t>(n);
+// What the program left on its screen, on the normal screen, then the trailer
+// line on standard error (async-signal-safe, and takes no memory).
+void echo_screen(const char* trailer) {
+    char text[SCREEN_TEXT_MAX];
+    pc::detail::write_all(STDOUT_FILENO, text, screen_text(state.video, text));
+    if (trailer) {
+        pc::detail::write_all(STDERR_FILENO, trailer, strlen(trailer));
+        pc::detail::write_all(STDERR_FILENO, "\n", 1);
     }
 }
 
@@ -56,12 +58,7 @@ void write_all(int fd, const char* bytes, size_t len) {
 
 void stop_now(int status, const char* trailer) {
     restore_terminal_now();
-    char text[SCREEN_TEXT_MAX];
-    write_all(STDOUT_FILENO, text, screen_text(state.video, text));
-    if (trailer) {
-        write_all(STDERR_FILENO, trailer, strlen(trailer));
-        write_all(STDERR_FILENO, "\n", 1);
-    }
+    echo_screen(trailer);
     pc::detail::remove_pending_files();
     _exit(status);
 }
@@ -78,11 +75,6 @@ void present_now() {
     last_present_coarse_ns = clock_ns(CLOCK_MONOTONIC_COARSE);
 }
 
-bool poll_due() {
-    if (clock_ns(CLOCK_MONOTONIC_COARSE) - last_present_coarse_ns < POLL_INTERVAL_NS - COARSE_MARGIN_NS) return false;
-    return clock_ns(CLOCK_MONOTONIC) - last_present_ns >= POLL_INTERVAL_NS;
-}
-
 }  // namespace host
 
 namespace pc {
@@ -91,7 +83,7 @@ void machine_start(int argc, char** argv, char** envp) {
     detail::machine_set_args(argc, argv, envp);
     host::use_utf8_characters();
     bool colour = host::terminal_open(host::program_name());
-    atexit(host::close_at_exit);
+    atexit(host::terminal_close);  // however the program ends, the shell gets its terminal back
     host::catch_uncaught();
     host::reset_state(!colour);
     host::presenter_attach(colour);
@@ -99,14 +91,10 @@ void machine_start(int argc, char** argv, char** envp) {
 }
 
 void machine_exit(int status, const char* trailer) {
-    if (host::terminal_held()) {
-        host::present_now();
-        host::terminal_close();
-    }
-    char text[host::SCREEN_TEXT_MAX];
-    fwrite(text, 1, host::screen_text(host::state.video, text), stdout);
+    host::present_now();  // each does nothing once the terminal is given back
+    host::terminal_close();
     fflush(stdout);
-    if (trailer) fprintf(stderr, "%s\n", trailer);
+    host::echo_screen(trailer);
     exit(status);
 }
 

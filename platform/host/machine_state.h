@@ -23,8 +23,8 @@ struct MachineState {
 
 extern MachineState state;
 
-// Video memory as at power-on: 2,000 blanks in attribute 07h; the cursor at the
-// top left with the display kind's two-line shape.
+// Video memory as at power-on (2,000 blanks in attribute 07h), the cursor at
+// the top left in the display kind's two-line shape.
 void reset_state(bool mono);
 
 // Presents video memory on the terminal now, if the program holds it, after
@@ -36,8 +36,7 @@ void present_now();
 // text echoed, the trailer line on standard error, no new file left behind.
 [[noreturn]] void stop_now(int status, const char* trailer);
 
-// From now on an exception that nobody catches ends the program readably
-// (uncaught.cpp).
+// From now on an exception that nobody catches ends the program readably.
 void catch_uncaught();
 
 }  // namespace host

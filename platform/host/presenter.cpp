@@ -7,7 +7,6 @@
 #include "platform/posix/codepage.h"
 
 namespace host {
-
 namespace {
 
 constexpr int HEIGHT = pc::SCREEN_ROWS;
@@ -33,12 +32,9 @@ struct Presenter {
 Presenter p;
 
 CellStyle mono_style(uint8_t attr) {
-    CellStyle s{0, A_NORMAL, false};
     unsigned fg = attr & 0x07, bg = (attr >> 4) & 0x07;
-    if (fg == 0 && bg == 0) {
-        s.invisible = true;
-        return s;
-    }
+    if (fg == 0 && bg == 0) return {0, A_NORMAL, true};
+    CellStyle s{0, A_NORMAL, false};
     if (fg == 0 && bg == 7)
         s.attrs |= A_REVERSE;
     else if (fg == 1 && bg == 0)
@@ -46,6 +42,15 @@ CellStyle mono_style(uint8_t attr) {
     if (attr & 0x08) s.attrs |= A_BOLD;
     if (attr & 0x80) s.attrs |= A_BLINK;
     return s;
+}
+
+// The colour pair for PC foreground fg (0-15) and background bg (0-7).
+short colour_pair(int fg, int bg) {
+    int n = p.palette == Palette::colours16 ? bg * 16 + fg : bg * 8 + (fg & 7);
+    // Pair 0 is fixed as light gray on black; black on black takes its place.
+    if (n == 7) return 0;
+    if (n == 0) return 7;
+    return static_cast<short>(n);
 }
 
 short terminal_colour(int pc_colour) {
@@ -56,11 +61,9 @@ short terminal_colour(int pc_colour) {
 
 void set_cursor(int visibility) {
     if (p.cursor == visibility) return;
-    if (p.cursor < 0) {
-        // What the terminal shows is not known (it may have been changed
-        // behind the library's back): make the library send it anew.
-        curs_set(visibility == 1 ? 0 : 1);
-    }
+    // What the terminal shows is not known (it may have been changed behind
+    // the library's back): make the library send it anew.
+    if (p.cursor < 0) curs_set(visibility == 1 ? 0 : 1);
     int result = curs_set(visibility);
     if (result == ERR && visibility == 2) curs_set(1);
     if (visibility == 0) p.can_hide = result != ERR;
@@ -69,8 +72,7 @@ void set_cursor(int visibility) {
 
 void draw_cell(int row, int col, uint8_t ch, uint8_t attr, bool mono) {
     CellStyle s = cell_style(attr, mono);
-    uint32_t glyph = (s.invisible || ch == 0) ? U' ' : pc::cp437_glyph(ch);
-    wchar_t text[2] = {static_cast<wchar_t>(glyph != 0 ? glyph : U' '), 0};
+    wchar_t text[2] = {static_cast<wchar_t>(s.invisible ? U' ' : pc::cp437_glyph(ch)), 0};  // 00h shows as a blank
     cchar_t cell;
     setcchar(&cell, text, s.attrs, s.pair, nullptr);
     mvwadd_wch(stdscr, row, col, &cell);
@@ -85,8 +87,7 @@ void show_enlarge_request() {
     }
     p.shadow_valid = false;
     set_cursor(0);
-    wnoutrefresh(stdscr);
-    doupdate();
+    wrefresh(stdscr);
 }
 
 }  // namespace
@@ -112,14 +113,6 @@ void presenter_attach(bool colour) {
 }
 
 Palette presenter_palette() { return p.palette; }
-
-short colour_pair(int fg, int bg) {
-    int n = p.palette == Palette::colours16 ? bg * 16 + fg : bg * 8 + (fg & 7);
-    // Pair 0 is fixed as light gray on black; black on black takes its place.
-    if (n == 7) return 0;
-    if (n == 0) return 7;
-    return static_cast<short>(n);
-}
 
 CellStyle cell_style(uint8_t attr, bool mono) {
     if (mono || p.palette == Palette::none) return mono_style(attr);
@@ -168,16 +161,14 @@ void present(const uint8_t* video, const BiosCursor& cursor, bool mono) {
     }
     p.shadow_valid = true;
 
-    int visibility = 0;
-    if (cursor.row < HEIGHT && cursor.col < WIDTH)
-        visibility = cursor_visibility(cursor.first_line, cursor.last_line, mono);
+    const bool on_screen = cursor.row < HEIGHT && cursor.col < WIDTH;
+    const int visibility = on_screen ? cursor_visibility(cursor.first_line, cursor.last_line, mono) : 0;
     set_cursor(visibility);
     if (visibility > 0)
         wmove(stdscr, cursor.row, cursor.col);
     else if (!p.can_hide)
         wmove(stdscr, HEIGHT - 1, WIDTH - 1);  // out of the way, in the last cell
-    wnoutrefresh(stdscr);
-    doupdate();
+    wrefresh(stdscr);
 }
 
 bool presenter_request_shown() { return p.enlarge_shown; }

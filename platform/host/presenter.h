@@ -1,10 +1,8 @@
 // The presenter: copies video memory to the terminal.  It keeps a shadow of
-// the screen it last sent and, at each present, hands the terminal library
-// only the changed run of cells of each row, which then goes out as one
-// update.  The 80 x 25 screen stands at the terminal's top left; a smaller
-// terminal gets a one-line request to enlarge it instead.
-//
-// Works on the current curses screen (newterm / set_term).
+// the screen it last sent and at each present hands the terminal library only
+// each row's changed run of cells, sent as one update.  The 80 x 25 screen
+// stands at the terminal's top left; a smaller terminal gets a one-line
+// request to enlarge it instead.  Works on the current curses screen.
 #pragma once
 
 #include <curses.h>
@@ -35,8 +33,6 @@ Palette presenter_palette();
 
 // The style of attribute byte attr on a monochrome or a colour display.
 CellStyle cell_style(uint8_t attr, bool mono);
-// The colour pair for PC foreground fg (0-15) and background bg (0-7).
-short colour_pair(int fg, int bg);
 
 // The terminal cursor for a BIOS cursor shape: 0 hidden, 1 small, 2 block.
 int cursor_visibility(uint8_t first_line, uint8_t last_line, bool mono);
@@ -44,8 +40,7 @@ int cursor_visibility(uint8_t first_line, uint8_t last_line, bool mono);
 // Sends what changed since the last present, and places the cursor.
 void present(const uint8_t* video, const BiosCursor& cursor, bool mono);
 
-// True while the terminal shows the request to enlarge it instead of the
-// screen (as of the last present).
+// True while the terminal shows the request to enlarge it (at the last present).
 bool presenter_request_shown();
 
 // The terminal's screen is no longer known (a resize, a child program, a

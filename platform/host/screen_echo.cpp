@@ -1,8 +1,6 @@
 // The final screen's text rows, for the normal screen.
 #include "screen_echo.h"
 
-#include <string.h>
-
 #include "platform/posix/codepage.h"
 
 namespace host {
@@ -14,17 +12,7 @@ size_t screen_text(const uint8_t* video, char (&out)[SCREEN_TEXT_MAX]) {
         const uint8_t* cells = video + row * pc::SCREEN_COLS * 2;
         unsigned width = pc::SCREEN_COLS;
         while (width > 0 && (cells[(width - 1) * 2] == ' ' || cells[(width - 1) * 2] == 0)) --width;
-        for (unsigned col = 0; col < width; ++col) {
-            uint8_t c = cells[col * 2];
-            if (c == 0) {
-                out[len++] = ' ';
-            } else {
-                char utf8[4];
-                unsigned n = pc::cp437_to_utf8(c, utf8);
-                memcpy(out + len, utf8, n);
-                len += n;
-            }
-        }
+        for (unsigned col = 0; col < width; ++col) len += pc::cp437_to_utf8(cells[col * 2], out + len);  // 00h: a blank
         out[len++] = '\n';
         if (width > 0) kept = len;
     }

@@ -1,7 +1,6 @@
-// What a program leaves on its screen stays readable after it ends: the
-// screen's text rows as UTF-8, each without its trailing blanks, without the
-// blank rows at the end.  A blank screen gives nothing.  Made in a fixed
-// buffer, so that it can be shown when memory has run out.
+// What a program leaves on its screen stays readable after it ends: its text
+// rows as UTF-8, without trailing blanks or blank rows at the end (nothing for
+// a blank screen), made in a fixed buffer to be shown when memory has run out.
 #pragma once
 
 #include <stddef.h>

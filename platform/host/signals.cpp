@@ -17,10 +17,11 @@
 #endif
 
 namespace host {
-
 namespace {
 
-constexpr int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+using pc::detail::set_action;
+
+constexpr std::initializer_list<int> END_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 constexpr long CHILD_GRACE_MS = 2000;
 
@@ -43,68 +44,33 @@ struct sigaction before_crash[NSIG];  // the handlers a crash is given back to
 size_t copy_without_padding(char* out, size_t cap, const char* in) {
     size_t n = 0;
     for (const char* s = in; *s && n + 1 < cap; ++s) {
-        if (s[0] == '$' && s[1] == '<') {
-            const char* end = strchr(s, '>');
-            if (end) {
-                s = end;
-                continue;
-            }
-        }
-        out[n++] = *s;
+        const char* end = s[0] == '$' && s[1] == '<' ? strchr(s, '>') : nullptr;
+        if (end != nullptr)
+            s = end;
+        else
+            out[n++] = *s;
     }
     return n;
 }
 
-void write_all(const char* bytes, size_t len) {
-    while (len > 0) {
-        ssize_t n = write(tty.fd, bytes, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        len -= static_cast<size_t>(n);
-    }
-}
-
-// The shell may have taken the terminal back already (it does so as soon as
-// the rest of the job has stopped): changing the modes from the background
-// must not stop the program on the way out.
-void ignore_ttou(bool ignore) {
-    static struct sigaction before;
-    struct sigaction sa = {};
-    sa.sa_handler = SIG_IGN;
-    sigemptyset(&sa.sa_mask);
-    if (ignore)
-        sigaction(SIGTTOU, &sa, &before);
-    else
-        sigaction(SIGTTOU, &before, nullptr);
-}
-
-// Leaves the program's screen and puts back the given modes.
+// Leaves the program's screen and puts back the given modes.  The shell may
+// have taken the terminal back already (it does so as soon as the rest of the
+// job has stopped): SIGTTOU is ignored meanwhile, so that changing the modes
+// from the background does not stop the program on the way out.
 void give_back(const termios& modes) {
-    ignore_ttou(true);
-    write_all(tty.leave, tty.leave_len);
+    struct sigaction before;
+    set_action(SIGTTOU, SIG_IGN, &before);
+    pc::detail::write_all(tty.fd, tty.leave, tty.leave_len);
     tcsetattr(tty.fd, TCSANOW, &modes);
-    ignore_ttou(false);
+    sigaction(SIGTTOU, &before, nullptr);
 }
 
-void set_action(int sig, void (*handler)(int), int flags) {
-    struct sigaction sa = {};
-    sa.sa_handler = handler;
-    sa.sa_flags = flags;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
-}
-
-bool ignored(int sig) {
-    struct sigaction now;
-    return sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
-}
-
-void unblock(int sig) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
+// Raises sig with its default action, let through though its handler blocks it.
+void raise_default(int sig) {
+    set_action(sig, SIG_DFL);
+    const sigset_t set = pc::detail::signal_set({sig});
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
 }
 
 long monotonic_ms() {
@@ -114,13 +80,10 @@ long monotonic_ms() {
 }
 
 // A child program that has the terminal (the viewer) gets the signal too,
-// with every program of its process group (what it started in the
-// background included), and CHILD_GRACE_MS to end; then what is left of the
-// group is killed.  The child is not reaped before that, so the group's id
-// still names its group alone.  Either way it is gone before the program
-// ends, the terminal's foreground is the program's own again, and the
-// terminal is given back as the shell had it, whatever state the child left
-// it in.
+// with its whole process group, and CHILD_GRACE_MS to end; then what is left
+// of the group is killed, and only then the child reaped (so the group's id
+// names its group alone).  The terminal's foreground is then the program's
+// again and the terminal as the shell had it, whatever the child left.
 void end_child(int sig) {
     pid_t child = pc::detail::running_child;
     if (child <= 0) return;
@@ -149,9 +112,7 @@ void end_child(int sig) {
     end_child(sig);
     restore_terminal_now();
     pc::detail::remove_pending_files();
-    set_action(sig, SIG_DFL, 0);
-    unblock(sig);
-    raise(sig);
+    raise_default(sig);
     _exit(128 + sig);
 }
 
@@ -178,14 +139,12 @@ void on_stop(int) {
         give_back(tty.shell_modes);
         stderr_keep_give_back();
     }
-    set_action(SIGTSTP, SIG_DFL, 0);
-    unblock(SIGTSTP);
-    raise(SIGTSTP);
+    raise_default(SIGTSTP);
     // Resumed.
-    set_action(SIGTSTP, on_stop, 0);
+    set_action(SIGTSTP, on_stop);
     if (was_held) {
         tcsetattr(tty.fd, TCSANOW, &program_modes);
-        write_all(tty.enter, tty.enter_len);
+        pc::detail::write_all(tty.fd, tty.enter, tty.enter_len);
         stderr_keep_start();
         resumed = 1;
     }
@@ -194,9 +153,12 @@ void on_stop(int) {
 
 void on_window_change(int) { resized = 1; }
 
-#if defined(__SANITIZE_ADDRESS__)
-void on_sanitizer_death() { restore_terminal_now(); }
-#endif
+// True once after flag was set.
+bool take(volatile sig_atomic_t& flag) {
+    if (!flag) return false;
+    flag = 0;
+    return true;
+}
 
 }  // namespace
 
@@ -207,12 +169,11 @@ void signals_install() {
     // While one of them is handled, the others wait: the program ends once.
     struct sigaction end = {};
     end.sa_handler = on_end_signal;
-    sigemptyset(&end.sa_mask);
-    for (int sig : END_SIGNALS) sigaddset(&end.sa_mask, sig);
+    end.sa_mask = pc::detail::signal_set(END_SIGNALS);
     for (int sig : END_SIGNALS)
-        if (!ignored(sig)) sigaction(sig, &end, nullptr);
-    if (!ignored(SIGTSTP)) set_action(SIGTSTP, on_stop, 0);
-    set_action(SIGWINCH, on_window_change, 0);
+        if (!pc::detail::signal_ignored(sig)) sigaction(sig, &end, nullptr);
+    if (!pc::detail::signal_ignored(SIGTSTP)) set_action(SIGTSTP, on_stop);
+    set_action(SIGWINCH, on_window_change);
     for (int sig : CRASH_SIGNALS) {
         struct sigaction sa = {};
         sa.sa_sigaction = on_crash;
@@ -221,7 +182,7 @@ void signals_install() {
         sigaction(sig, &sa, &before_crash[sig]);
     }
 #if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_set_death_callback(on_sanitizer_death);
+    __sanitizer_set_death_callback(restore_terminal_now);
 #endif
 }
 
@@ -248,27 +209,20 @@ void restore_terminal_now() {
 }
 
 void end_on_hangup() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int sig : END_SIGNALS) sigaddset(&ending, sig);
+    const sigset_t ending = pc::detail::signal_set(END_SIGNALS);
     sigprocmask(SIG_BLOCK, &ending, nullptr);
     on_end_signal(SIGHUP);
 }
 
-bool take_resize() {
-    if (!resized) return false;
-    resized = 0;
-    return true;
-}
+bool take_resize() { return take(resized); }
 
 bool resize_pending() { return resized != 0; }
 
 void wait_for_window_change() {
     // The change is looked for with SIGWINCH blocked, and waited for with it
     // let in, in one step: a change that comes in between is not missed.
-    sigset_t winch, before;
-    sigemptyset(&winch);
-    sigaddset(&winch, SIGWINCH);
+    const sigset_t winch = pc::detail::signal_set({SIGWINCH});
+    sigset_t before;
     sigprocmask(SIG_BLOCK, &winch, &before);
     if (!resized && !resumed) {
         sigset_t during = before;
@@ -279,11 +233,7 @@ void wait_for_window_change() {
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-bool take_repaint() {
-    if (!resumed) return false;
-    resumed = 0;
-    return true;
-}
+bool take_repaint() { return take(resumed); }
 
 }  // namespace host
 

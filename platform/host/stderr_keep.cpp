@@ -1,9 +1,6 @@
-// Keeping standard error while the program holds the terminal.  The kept
-// text lives in an unlinked file that is standard error itself while the
-// terminal is held: no descriptor is taken from the program for it.  It is
-// copied to the terminal and dropped when the terminal is given back, and
-// standard error becomes the terminal again (the program's own descriptor
-// of it, duplicated).
+// Keeping standard error (stderr_keep.h).  The kept file is standard error
+// itself meanwhile, so no descriptor is taken from the program; given back,
+// standard error is the program's own descriptor of the terminal, duplicated.
 #include "stderr_keep.h"
 
 #include <errno.h>
@@ -14,27 +11,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace host {
+#include "platform/posix/services.h"
 
+namespace host {
 namespace {
 
 int terminal = -1;                 // the program's descriptor of its terminal
 char folder[4096];                 // where the kept file is made
 volatile sig_atomic_t keeping = 0;
-
-// The program's terminal is its controlling terminal (it is opened as
-// /dev/tty); tcgetpgrp answers only for that one.
-bool is_controlling_terminal(int fd) { return isatty(fd) && tcgetpgrp(fd) != -1; }
-
-void write_all(int fd, const char* bytes, size_t len) {
-    while (len > 0) {
-        ssize_t n = write(fd, bytes, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        len -= static_cast<size_t>(n);
-    }
-}
 
 // A folder that can hold a file without a name.
 bool holds_unnamed_files(const char* dir) {
@@ -47,7 +31,9 @@ bool holds_unnamed_files(const char* dir) {
 }  // namespace
 
 void stderr_keep_attach(int tty_fd) {
-    if (!is_controlling_terminal(STDERR_FILENO)) return;
+    // The program's terminal is its controlling terminal (it is opened as
+    // /dev/tty); tcgetpgrp answers only for that one.
+    if (!isatty(STDERR_FILENO) || tcgetpgrp(STDERR_FILENO) == -1) return;
     const char* tmp = getenv("TMPDIR");
     if (tmp == nullptr || tmp[0] == 0 || strlen(tmp) >= sizeof folder || !holds_unnamed_files(tmp)) tmp = "/tmp";
     strcpy(folder, tmp);
@@ -77,7 +63,7 @@ void stderr_keep_give_back() {
         ssize_t n = pread(STDERR_FILENO, buf, sizeof buf, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        write_all(terminal, buf, static_cast<size_t>(n));
+        pc::detail::write_all(terminal, buf, static_cast<size_t>(n));
         at += n;
     }
     dup2(terminal, STDERR_FILENO);

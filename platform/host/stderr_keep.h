@@ -4,9 +4,7 @@
 // to an unlinked file of its own, and each time the terminal is given back
 // (the end, an error stop, a signal, a crash, a child program, a stop) what
 // was written is copied to the real standard error, in order, on the normal
-// screen.
-//
-// Only when standard error is the program's own terminal: written anywhere
+// screen.  Only when standard error is the program's own terminal: anywhere
 // else (a file, a pipe, another terminal) it is never in the way.
 #pragma once
 
@@ -16,11 +14,10 @@ namespace host {
 // on tty_fd.  Takes no descriptor.
 void stderr_keep_attach(int tty_fd);
 
-// Standard error into a new kept file (the terminal has just been taken;
-// without room for one, standard error stays as it is), and back to the
-// terminal with what was kept copied there (the terminal has just been given
-// back).  Both async-signal-safe; each does nothing when the other has not
-// been done before it.
+// Standard error into a new kept file once the terminal is taken (without
+// room for one it stays as it is), and back to the terminal with what was kept
+// copied there once the terminal is given back.  Both async-signal-safe; each
+// does nothing unless the other was done last.
 void stderr_keep_start();
 void stderr_keep_give_back();
 

@@ -22,7 +22,6 @@
 #include "stderr_keep.h"
 
 namespace host {
-
 namespace {
 
 int tty_fd = -1;
@@ -133,12 +132,10 @@ void terminal_take_back() {
     terminal_update_size();
 }
 
-bool terminal_update_size() {
+void terminal_update_size() {
     winsize ws;
-    if (ioctl(tty_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
-    if (ws.ws_row == LINES && ws.ws_col == COLS) return false;
-    resize_term(ws.ws_row, ws.ws_col);
-    return true;
+    if (ioctl(tty_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row != LINES || ws.ws_col != COLS) resize_term(ws.ws_row, ws.ws_col);
 }
 
 }  // namespace host

@@ -27,7 +27,7 @@ void terminal_close();
 void terminal_hand_over();
 void terminal_take_back();
 
-// Takes the terminal's size after a change; true when it changed.
-bool terminal_update_size();
+// Takes the terminal's size after a change.
+void terminal_update_size();
 
 }  // namespace host

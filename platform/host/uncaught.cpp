@@ -1,9 +1,8 @@
 // An exception that nobody catches, thrown by the host's services or by a
 // library on any thread.  Running out of memory (std::bad_alloc) is the
-// run-time's heap-overflow stop: "Runtime error 203" and status 203, as when
-// the run-time's own heap is exhausted.  Anything else is reported by the
-// language library's own handler, after the terminal has been given back,
-// and ends the program as before (SIGABRT).
+// run-time's heap-overflow stop ("Runtime error 203", status 203), as when its
+// own heap is exhausted; anything else is reported by the language library's
+// handler once the terminal is given back, and ends the program (SIGABRT).
 #include <stdlib.h>
 
 #include <exception>
@@ -14,25 +13,19 @@
 #include "signals.h"
 
 namespace host {
-
 namespace {
 
 std::terminate_handler library_handler = nullptr;
 
-bool out_of_memory() {
-    std::exception_ptr e = std::current_exception();
-    if (!e) return false;
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::bad_alloc&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
 [[noreturn]] void on_terminate() {
-    if (out_of_memory()) stop_now(rt::ERR_HEAP_OVERFLOW, "Runtime error 203");
+    if (std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            stop_now(rt::ERR_HEAP_OVERFLOW, "Runtime error 203");
+        } catch (...) {
+        }
+    }
     restore_terminal_now();
     if (library_handler) library_handler();
     abort();

@@ -7,7 +7,6 @@
 #include <array>
 
 #include "platform/posix/codepage.h"
-#include "platform/posix/utf8.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -55,51 +54,27 @@ constexpr bool is_console_control(unsigned b) {
     return b == 0x00 || b == 0x07 || b == 0x08 || b == 0x0A || b == 0x0D;
 }
 
-// Code page 437 bytes of U+0080-U+00FF (0: none).
-constexpr std::array<uint8_t, 128> make_latin1() {
-    std::array<uint8_t, 128> t{};
-    for (unsigned b = 0; b < 256; ++b) {
-        unsigned u = GLYPHS[b];
-        if (u >= 0x80 && u <= 0xFF && !is_console_control(b)) t[u - 0x80] = static_cast<uint8_t>(b);
-    }
-    return t;
-}
-constexpr auto LATIN1 = make_latin1();
-
-// The characters above U+00FF, sorted by code point, with their byte.
+// The bytes that show a character beyond ASCII, sorted by that character.
 struct Reverse {
     uint16_t code;
     uint8_t byte;
 };
-constexpr unsigned count_wide() {
+constexpr bool shows_beyond_ascii(unsigned b) { return GLYPHS[b] >= 0x80 && !is_console_control(b); }
+constexpr unsigned count_beyond_ascii() {
     unsigned n = 0;
     for (unsigned b = 0; b < 256; ++b)
-        if (GLYPHS[b] > 0xFF && !is_console_control(b)) ++n;
+        if (shows_beyond_ascii(b)) ++n;
     return n;
 }
-constexpr unsigned WIDE_COUNT = count_wide();
-constexpr std::array<Reverse, WIDE_COUNT> make_wide() {
-    std::array<Reverse, WIDE_COUNT> t{};
+constexpr std::array<Reverse, count_beyond_ascii()> make_reverse() {
+    std::array<Reverse, count_beyond_ascii()> t{};
     unsigned n = 0;
     for (unsigned b = 0; b < 256; ++b)
-        if (GLYPHS[b] > 0xFF && !is_console_control(b)) t[n++] = {GLYPHS[b], static_cast<uint8_t>(b)};
+        if (shows_beyond_ascii(b)) t[n++] = {GLYPHS[b], static_cast<uint8_t>(b)};
     std::sort(t.begin(), t.end(), [](const Reverse& a, const Reverse& b) { return a.code < b.code; });
     return t;
 }
-constexpr auto WIDE = make_wide();
-
-// The code page 437 byte for a non-ASCII character, or '?'.
-char byte_for(uint32_t u) {
-    if (u < 0x80) return '?';  // ASCII is handled by the caller
-    if (u <= 0xFF) {
-        uint8_t b = LATIN1[u - 0x80];
-        return b != 0 ? static_cast<char>(b) : '?';
-    }
-    if (u > 0xFFFF) return '?';
-    const Reverse* it = std::lower_bound(WIDE.begin(), WIDE.end(), u,
-                                         [](const Reverse& r, uint32_t v) { return r.code < v; });
-    return (it != WIDE.end() && it->code == u) ? static_cast<char>(it->byte) : '?';
-}
+constexpr auto REVERSE = make_reverse();
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -115,6 +90,12 @@ bool printable_ascii(uint64_t x) {
 }  // namespace
 
 uint32_t cp437_glyph(uint8_t c) { return GLYPHS[c]; }
+
+uint8_t cp437_byte(uint32_t u) {
+    const Reverse* it = std::lower_bound(REVERSE.begin(), REVERSE.end(), u,
+                                         [](const Reverse& r, uint32_t v) { return r.code < v; });
+    return (it != REVERSE.end() && it->code == u) ? it->byte : 0;
+}
 
 unsigned cp437_to_utf8(uint8_t c, char out[4]) {
     uint32_t u = GLYPHS[c];
@@ -183,12 +164,8 @@ unsigned to_display(const char* text, unsigned len, char* out, unsigned cap) {
                 }
             }
         }
-        if (bytes != need + 1) {
-            out[w++] = '?';
-            i += bytes;
-            continue;
-        }
-        out[w++] = byte_for(u);
+        const uint8_t b = bytes == need + 1 ? cp437_byte(u) : 0;  // a sequence cut short: "?"
+        out[w++] = b != 0 ? static_cast<char>(b) : '?';
         i += bytes;
     }
     return w;

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -46,12 +47,9 @@ unsigned quota_up_from(const std::string& mount, std::string dir, bool v2) {
 unsigned cgroup_cpus() {
     std::string lines = read_text("/proc/self/cgroup");
     unsigned fewest = 0;
-    size_t at = 0;
-    while (at < lines.size()) {
-        size_t end = lines.find('\n', at);
-        if (end == std::string::npos) end = lines.size();
-        std::string line = lines.substr(at, end - at);
-        at = end + 1;
+    for (size_t at = 0, end; at < lines.size(); at = end + 1) {
+        end = std::min(lines.find('\n', at), lines.size());
+        const std::string line = lines.substr(at, end - at);
         size_t c1 = line.find(':'), c2 = c1 == std::string::npos ? c1 : line.find(':', c1 + 1);
         if (c2 == std::string::npos) continue;
         std::string controllers(1, ',');  // ",cpu,cpuacct,": each name between commas

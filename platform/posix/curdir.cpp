@@ -11,35 +11,22 @@
 #include "platform/posix/services.h"
 
 namespace pc {
-namespace {
-
-int current_dir(std::string& out) {
-    char buf[PATH_MAX + 1];
-    if (getcwd(buf, sizeof buf) == nullptr) {
-        int err = errno;
-        return err == ENOENT ? DOS_PATH_NOT_FOUND : detail::dos_error_from_errno(err);
-    }
-    if (strlen(buf) > pc::PATH_MAX_CHARS) return DOS_PATH_NOT_FOUND;
-    out = buf;
-    return DOS_OK;
-}
-
-}  // namespace
 
 int get_current_dir(PathText& dir) {
-    std::string cwd;
-    int err = current_dir(cwd);
-    if (err != DOS_OK) return err;
-    dir.assign(cwd.data(), static_cast<unsigned>(cwd.size()));
+    char buf[PATH_MAX + 1];
+    if (getcwd(buf, sizeof buf) == nullptr)
+        return errno == ENOENT ? DOS_PATH_NOT_FOUND : detail::dos_error_from_errno(errno);
+    if (strlen(buf) > PATH_MAX_CHARS) return DOS_PATH_NOT_FOUND;
+    dir.assign(buf);
     return DOS_OK;
 }
 
 // getcwd gives a path without symbolic links, so its text parents are its
 // real parents: climb them while they lie on the same filesystem.
 int get_drive_root(PathText& root) {
-    std::string path;
-    int err = current_dir(path);
-    if (err != DOS_OK) return err;
+    PathText cwd;
+    if (int err = get_current_dir(cwd)) return err;
+    std::string path(cwd.data(), cwd.length());
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return detail::dos_error_from_errno(errno);
     while (path != "/") {

@@ -1,13 +1,10 @@
-// The directory search: find first, find next, find close, for what looks
-// up one name (the program's file-exists test, the search along PATH) or the
-// entries of one directory that a pattern admits.  The tree itself is read
-// by the walk (walk.h).
-//
-// What the host promises beyond the seam (pc.h): entries come in the byte
-// order of their names, "." and ".." first (not in a drive's root); a
-// directory that is the mount point of another filesystem is not reported.
-// find_first reads the directory whole, with no descriptor left open, and
-// hands out its entries from the listing.
+// The directory search (find first, next, close) for what looks up one name
+// (the file-exists test, the search along PATH) or the entries of one
+// directory that a pattern admits; the walk (walk.h) reads the tree.  Beyond
+// the seam (pc.h): entries come in the byte order of their names, "." and
+// ".." first (not in a drive's root), and a directory that is the mount point
+// of another filesystem is not reported.  find_first reads the directory
+// whole, with no descriptor left open, and hands out its entries from that.
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -46,11 +43,6 @@ void fill(SearchRec& rec, const char* name, unsigned len, uint8_t attr, uint64_t
 void deliver(const Listing& l, SearchRec& rec) {
     const Item& e = l.items[rec.state.next++];
     fill(rec, l.name(e), e.name_len, e.attr, e.size, e.time);
-}
-
-void release(SearchRec& rec) {
-    if (rec.state.handle != 0 && rec.state.handle <= searches.size()) searches[rec.state.handle - 1].reset();
-    rec.state.handle = 0;
 }
 
 // A name without wildcards: the entry itself, looked up without a listing.
@@ -104,10 +96,8 @@ int read_directory(const std::string& dir, const char* pattern, unsigned plen, u
         return detail::dos_error_from_errno(err);
     }
     detail::read_listing(fd, self.st_dev, mask, l);
-    size_t kept = 0;
-    for (const Item& e : l.items)
-        if (detail::pattern_matches(pattern, plen, l.name(e), e.name_len)) l.items[kept++] = e;
-    l.items.resize(kept);
+    std::erase_if(l.items,
+                  [&](const Item& e) { return !detail::pattern_matches(pattern, plen, l.name(e), e.name_len); });
     // A drive's root: "/" or the mount point of a filesystem.
     const bool drive_root = detail::stat_at(fd, "..", &parent, 0) != 0 || parent.st_dev != self.st_dev ||
                             parent.st_ino == self.st_ino;
@@ -148,13 +138,16 @@ int find_first(const char* path, uint8_t attr_mask, SearchRec& rec) {
 int find_next(SearchRec& rec) {
     const uint32_t h = rec.state.handle;
     if (h == 0 || h > searches.size() || !searches[h - 1] || rec.state.next >= searches[h - 1]->items.size()) {
-        release(rec);
+        find_close(rec);
         return DOS_NO_MORE_FILES;
     }
     deliver(*searches[h - 1], rec);
     return DOS_OK;
 }
 
-void find_close(SearchRec& rec) { release(rec); }
+void find_close(SearchRec& rec) {
+    if (rec.state.handle != 0 && rec.state.handle <= searches.size()) searches[rec.state.handle - 1].reset();
+    rec.state.handle = 0;
+}
 
 }  // namespace pc

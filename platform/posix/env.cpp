@@ -1,6 +1,5 @@
-// The environment block, built as DOS builds it: NAME=value strings, each
-// ended by a zero byte, then an empty string.  There is one block, so its
-// "segment" is 1.
+// The environment block, built as DOS builds it (NAME=value strings, each
+// ended by a zero byte, then an empty string); the one block's "segment" is 1.
 #include <string.h>
 #include <unistd.h>
 
@@ -22,10 +21,6 @@ void finish() {
     block.push_back('\0');
     block_set = true;
 }
-
-}  // namespace
-
-namespace {
 
 const std::vector<char>& the_block() {
     if (!block_set) detail::set_environment_from(environ);

@@ -11,31 +11,19 @@ namespace pc::detail {
 // the nearest DOS meaning of an operation the host refused.
 int dos_error_from_errno(int err) {
     switch (err) {
-    case 0:
-        return DOS_OK;
-    case ENOENT:
-        return DOS_FILE_NOT_FOUND;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-        return DOS_PATH_NOT_FOUND;
-    case EMFILE:
-    case ENFILE:
-        return DOS_TOO_MANY_OPEN;
-    case ENOMEM:
-        return DOS_NO_MEMORY;
-    case ENOEXEC:
-        return DOS_BAD_FORMAT;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return IO_WRITE_FAULT;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    default:
-        return DOS_ACCESS_DENIED;
+        case 0: return DOS_OK;
+        case ENOENT: return DOS_FILE_NOT_FOUND;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return DOS_PATH_NOT_FOUND;
+        case EMFILE:
+        case ENFILE: return DOS_TOO_MANY_OPEN;
+        case ENOMEM: return DOS_NO_MEMORY;
+        case ENOEXEC: return DOS_BAD_FORMAT;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return IO_WRITE_FAULT;
+        default: return DOS_ACCESS_DENIED;  // EACCES, EPERM, EROFS, EISDIR and the rest
     }
 }
 

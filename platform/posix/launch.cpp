@@ -4,6 +4,7 @@
 // has: the keyboard's signals reach it alone, and when it is stopped
 // (Ctrl-Z) the finder stops too and continues it on resume.  While it runs,
 // the signals that end the finder reach its whole group too (running_child).
+// The signal helpers of services.h, which the host's handlers share, live here.
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,45 +16,16 @@
 #include "platform/posix/services.h"
 
 namespace pc {
-
-namespace detail {
-volatile int running_child = 0;
-}
-
 namespace {
 
 int child_terminal = -1;
 volatile sig_atomic_t child_has_foreground = 0;
 
-// The signals whose handlers look at running_child.
-sigset_t ending_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-
-int spawn_error(int err) {
-    switch (err) {
-    case ENOENT:
-        return DOS_FILE_NOT_FOUND;
-    case ENOEXEC:
-        return DOS_BAD_FORMAT;
-    case EACCES:
-    case EPERM:
-        return DOS_ACCESS_DENIED;  // a file that may not be run
-    default:
-        return detail::dos_error_from_errno(err);
-    }
-}
-
 // Makes group the terminal's foreground group.  The finder may be in the
 // background when it does (the child had the terminal): SIGTTOU is held off.
 void set_foreground(pid_t group) {
-    sigset_t ttou, before;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
+    const sigset_t ttou = detail::signal_set({SIGTTOU});
+    sigset_t before;
     sigprocmask(SIG_BLOCK, &ttou, &before);
     tcsetpgrp(child_terminal, group);
     sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -62,20 +34,14 @@ void set_foreground(pid_t group) {
 // The finder's group has the terminal's foreground: the child can have it.
 bool holds_foreground() { return child_terminal >= 0 && tcgetpgrp(child_terminal) == getpgrp(); }
 
-bool tstp_ignored() {
-    struct sigaction now;
-    return sigaction(SIGTSTP, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
-}
-
-// The child has stopped (Ctrl-Z, or a signal that stops it): the finder
-// takes the foreground back and stops its own process group, as Ctrl-Z would
-// have stopped it had the group kept the foreground, so that the shell sees
-// its job stop; once the job is resumed, the child gets the foreground again
-// and goes on.  Where the finder does not stop (SIGTSTP ignored, or no shell
-// to resume it), the child goes on at once.
+// The child has stopped (Ctrl-Z, or a signal that stops it): the finder takes
+// the foreground back and stops its own process group, as Ctrl-Z would have,
+// so that the shell sees its job stop; once resumed, it gives the child the
+// foreground again and continues it.  Where the finder does not stop (SIGTSTP
+// ignored, or no shell to resume it), the child goes on at once.
 void follow_stop(pid_t child) {
     detail::take_foreground_back();
-    if (!tstp_ignored()) kill(0, SIGTSTP);
+    if (!detail::signal_ignored(SIGTSTP)) kill(0, SIGTSTP);
     if (holds_foreground()) {
         set_foreground(child);
         child_has_foreground = 1;
@@ -104,7 +70,28 @@ void wait_for_end(pid_t child, bool job_control) {
 
 namespace detail {
 
+volatile int running_child = 0;
+
 void set_child_terminal(int fd) { child_terminal = fd; }
+
+sigset_t signal_set(std::initializer_list<int> sigs) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : sigs) sigaddset(&set, sig);
+    return set;
+}
+
+void set_action(int sig, void (*handler)(int), struct sigaction* before) {
+    struct sigaction sa = {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, before);
+}
+
+bool signal_ignored(int sig) {
+    struct sigaction now;
+    return sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
+}
 
 void take_foreground_back() {
     if (!child_has_foreground) return;
@@ -122,36 +109,28 @@ int run_program(const char* path, const char* argument) {
         posix_spawnattr_destroy(&attr);
         return DOS_NO_MEMORY;
     }
-    // The program starts with the default actions for the keyboard's signals
-    // (which the finder ignores while it waits) and nothing blocked, in a
-    // process group of its own.
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigemptyset(&none);
+    // The program starts in a process group of its own, nothing blocked, with
+    // the default actions for the keyboard's signals (the finder ignores them).
+    const sigset_t defaults = detail::signal_set({SIGINT, SIGQUIT}), none = detail::signal_set({});
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
-    struct sigaction ignore = {}, old_int, old_quit;
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-
     detail::terminal_release();
-    sigaction(SIGINT, &ignore, &old_int);
-    sigaction(SIGQUIT, &ignore, &old_quit);
+    struct sigaction old_int, old_quit;
+    detail::set_action(SIGINT, SIG_IGN, &old_int);
+    detail::set_action(SIGQUIT, SIG_IGN, &old_quit);
 
     // The child takes the foreground itself, before it runs anything, so it
     // never reads the terminal from the background.
     const bool job_control = holds_foreground();
     if (job_control) posix_spawn_file_actions_addtcsetpgrp_np(&actions, child_terminal);
 
-    // SIGTERM and SIGHUP wait until the child is known; then they are passed
-    // on to its group.  It is reaped only once it no longer stands in
-    // running_child.
-    sigset_t ending = ending_signals(), before;
+    // SIGTERM and SIGHUP (whose handlers look at running_child) wait until the
+    // child is known, and it is reaped only once it no longer stands there.
+    const sigset_t ending = detail::signal_set({SIGTERM, SIGHUP});
+    sigset_t before;
     sigprocmask(SIG_BLOCK, &ending, &before);
     char* argv[] = {const_cast<char*>(path), const_cast<char*>(argument), nullptr};
     pid_t pid;
@@ -166,8 +145,7 @@ int run_program(const char* path, const char* argument) {
         sigprocmask(SIG_BLOCK, &ending, nullptr);
         detail::take_foreground_back();
         detail::running_child = 0;
-        int status;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -175,7 +153,7 @@ int run_program(const char* path, const char* argument) {
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     detail::terminal_reclaim();
-    return err == 0 ? DOS_OK : spawn_error(err);
+    return detail::dos_error_from_errno(err);  // 5 for a file that may not be run
 }
 
 }  // namespace pc

@@ -1,7 +1,5 @@
-// New files beside their targets: files without a name (or, where the
-// filesystem has none, with a hidden name and a lock), writing, owner and
-// mode, the naming and the rename, and the removal of what a run ended
-// before they took their place left.
+// New files beside their targets (new_file.h): making, writing, owner and
+// mode, naming and rename, and the removal of what killed runs left.
 #include "platform/posix/new_file.h"
 
 #include <dirent.h>
@@ -14,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/pc.h"
@@ -39,9 +38,8 @@ size_t dir_length(const char* target) {
     return slash ? static_cast<size_t>(slash - target + 1) : 0;
 }
 
-// The new file's name: the target's directory, then "." (hidden), the
-// target's name (cut so the whole name stays within 255 bytes), "." and six
-// random characters.
+// The new file's name: the target's directory, "." (hidden), the target's
+// name (cut to keep the whole within 255 bytes), "." and six random characters.
 bool make_name(const char* target, unsigned attempt, char* out) {
     size_t dir_len = dir_length(target);
     const char* base = target + dir_len;
@@ -83,10 +81,7 @@ bool directory_of(const char* target, char* out, size_t cap) {
 bool is_new_file_name(const char* name, const char* base, size_t base_len) {
     if (name[0] != '.' || strncmp(name + 1, base, base_len) != 0 || name[1 + base_len] != '.') return false;
     const char* tail = name + 2 + base_len;
-    if (strlen(tail) != RANDOM_CHARS) return false;
-    for (const char* c = tail; *c; ++c)
-        if (strchr(DIGITS, *c) == nullptr) return false;
-    return true;
+    return strlen(tail) == RANDOM_CHARS && strspn(tail, DIGITS) == RANDOM_CHARS;
 }
 
 // Removes the new files for target that killed runs left: regular files of
@@ -113,10 +108,6 @@ void remove_leftovers(const char* target) {
     }
     closedir(d);
 }
-
-// A file without a name can be given one: through its descriptor (which
-// needs a privilege) or through /proc/self/fd.
-bool can_name_unnamed_files() { return geteuid() == 0 || access("/proc/self/fd", X_OK) == 0; }
 
 // The new file without a name, in target's directory; -1 with errno set.
 int open_unnamed(const char* target, mode_t mode) {
@@ -169,35 +160,37 @@ int name_file(NewFile& file, const char* target) {
     return EEXIST;
 }
 
-bool write_all(int fd, const char* data, uint32_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, data, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        count -= static_cast<uint32_t>(n);
-    }
-    return true;
+// The owner, group and mode bits of was, as new_file_commit says.  0, or the
+// DOS error of the mode change.
+int take_identity(NewFile& file, const struct stat& was) {
+    // The owner first: a change of owner clears the set-ID bits, which the
+    // mode change then sets again.
+    if (fchown(file.fd, was.st_uid, was.st_gid) != 0) (void)!fchown(file.fd, static_cast<uid_t>(-1), was.st_gid);
+    struct stat now;
+    if (fstat(file.fd, &now) != 0) return dos_error_from_errno(errno);
+    mode_t mode = was.st_mode & 07777;
+    if (now.st_uid != was.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (now.st_gid != was.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+    if (fchmod(file.fd, mode) != 0) return dos_error_from_errno(errno);
+    return DOS_OK;
 }
 
 }  // namespace
 
 int new_file_create(const char* target, mode_t mode, NewFile*& file) {
     file = nullptr;
-    NewFile* slot = nullptr;
-    for (NewFile& f : new_files)
-        if (!f.active) {
-            slot = &f;
-            break;
-        }
-    if (slot == nullptr) return DOS_TOO_MANY_OPEN;
+    NewFile* const end = new_files + MAX_NEW_FILES;
+    NewFile* slot = std::find_if(new_files, end, [](const NewFile& f) { return !f.active; });
+    if (slot == end) return DOS_TOO_MANY_OPEN;
     if (dir_length(target) + 1 + BASE_MAX + 1 + RANDOM_CHARS + 1 > NEW_FILE_PATH) return DOS_PATH_NOT_FOUND;
 
     remove_leftovers(target);
     int fd = -1;
     slot->named = 0;
     slot->path[0] = '\0';
-    if (!unnamed_files_refused && can_name_unnamed_files()) {
+    // A file without a name can be given one through its descriptor (which
+    // needs a privilege) or through /proc/self/fd.
+    if (!unnamed_files_refused && (geteuid() == 0 || access("/proc/self/fd", X_OK) == 0)) {
         fd = open_unnamed(target, mode);
         // A filesystem without files of no name: the file gets one at once.
         if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return dos_error_from_errno(errno);
@@ -216,46 +209,23 @@ int new_file_create(const char* target, mode_t mode, NewFile*& file) {
 }
 
 int new_file_write(NewFile& file, const void* data, uint32_t count) {
-    uint32_t allowed = count;
-    if (faults.disk_full_after >= 0) {
-        long room = faults.disk_full_after - faults.written;
-        if (room < 0) room = 0;
-        if (static_cast<unsigned long>(room) < allowed) allowed = static_cast<uint32_t>(room);
-    }
-    bool ok = write_all(file.fd, static_cast<const char*>(data), allowed);
+    uint32_t allowed = count;  // all but what lies beyond the test machine's full disk
+    if (faults.disk_full_after >= 0)
+        allowed = static_cast<uint32_t>(std::clamp<long>(faults.disk_full_after - faults.written, 0, count));
+    bool ok = write_all(file.fd, data, allowed);
     if (ok) faults.written += allowed;
     return ok && allowed == count ? DOS_OK : IO_WRITE_FAULT;
 }
 
-int new_file_take_identity(NewFile& file, const struct stat& was) {
-    // The owner first: a change of owner clears the set-ID bits, which the
-    // mode change then sets again.
-    if (fchown(file.fd, was.st_uid, was.st_gid) != 0) (void)!fchown(file.fd, static_cast<uid_t>(-1), was.st_gid);
-    struct stat now;
-    if (fstat(file.fd, &now) != 0) return dos_error_from_errno(errno);
-    mode_t mode = was.st_mode & 07777;
-    if (now.st_uid != was.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
-    if (now.st_gid != was.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
-    if (fchmod(file.fd, mode) != 0) return dos_error_from_errno(errno);
-    return DOS_OK;
-}
-
-int new_file_commit(NewFile& file, const char* target) {
-    if (fsync(file.fd) != 0) {
-        new_file_discard(file);
-        return IO_WRITE_FAULT;
-    }
-    if (!file.named) {
-        if (int err = name_file(file, target)) {
-            new_file_discard(file);
-            return dos_error_from_errno(err);
-        }
-    }
+int new_file_commit(NewFile& file, const char* target, const struct stat* was) {
+    int err = was != nullptr ? take_identity(file, *was) : DOS_OK;
+    if (err == DOS_OK && fsync(file.fd) != 0) err = IO_WRITE_FAULT;
+    if (err == DOS_OK && !file.named) err = dos_error_from_errno(name_file(file, target));
     // Still open, so still locked, while it takes the target's place.
-    if (rename(file.path, target) != 0) {
-        int err = errno;
+    if (err == DOS_OK && rename(file.path, target) != 0) err = dos_error_from_errno(errno);
+    if (err != DOS_OK) {
         new_file_discard(file);
-        return dos_error_from_errno(err);
+        return err;
     }
     std::atomic_signal_fence(std::memory_order_seq_cst);
     file.active = 0;
@@ -270,23 +240,6 @@ void new_file_discard(NewFile& file) {
     file.fd = -1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     file.active = 0;
-}
-
-bool write_all_at(int fd, const void* data, uint32_t count, uint64_t offset) {
-    const char* p = static_cast<const char*>(data);
-    while (count > 0) {
-        ssize_t n = pwrite(fd, p, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        offset += static_cast<uint64_t>(n);
-        count -= static_cast<uint32_t>(n);
-    }
-    return true;
 }
 
 void remove_pending_files() {

@@ -1,15 +1,12 @@
-// A new file beside a target, while it is being written: a file without a
-// name in the target's own directory, which gets a hidden name and at once
-// takes the target's place by rename only once it is complete; a run ended
-// by any means before then, SIGKILL included, leaves nothing behind.  Where
-// the filesystem cannot make a file without a name, the new file has its
-// hidden name from the start: the signal handlers remove every such file
-// that has not taken its place (remove_pending_files), and what a killed run
-// left is removed by the next new file for the same target.  A new file is
-// locked (flock) while its run lives, so that a run never removes another
-// one's.  Used by the whole-file replace (VORNAX.DAT) and by the patch of a
-// file with one name (tintex).
-// Internal to platform/posix.
+// A new file beside a target while it is written: a file without a name in
+// the target's directory, given a hidden name and renamed onto the target only
+// once complete, so that a run ended by any means, SIGKILL included, leaves
+// nothing behind.  Where the filesystem cannot make a file without a name, it
+// has its hidden name from the start: the signal handlers remove such files
+// (remove_pending_files), and what a killed run left goes with the next new
+// file for the same target.  A new file is locked (flock) while its run
+// lives, so that no run removes another's.  Used by the whole-file replace
+// (VORNAX.DAT) and the patch of a one-name file (tintex); internal to posix/.
 #pragma once
 
 #include <signal.h>
@@ -37,21 +34,16 @@ int new_file_create(const char* target, mode_t mode, NewFile*& file);
 // Appends count bytes; 0, or 101 when the write failed or fell short (the
 // test machine's full disk counts here).
 int new_file_write(NewFile& file, const void* data, uint32_t count);
-// Gives the new file the owner, the group and the mode bits of was, as far as
-// the system lets this user: as root all of them; otherwise the group when
-// the user is in it, and the set-user-ID (set-group-ID) bit only where the
-// owner (group) could be kept, so that no program becomes set-ID to someone
-// it did not belong to.  0, or the DOS error of the mode change.
-int new_file_take_identity(NewFile& file, const struct stat& was);
-// Writes the new file to the disk, names it and renames it onto target.  0,
-// or the DOS error; on failure the new file is removed and target is as it
-// was.
-int new_file_commit(NewFile& file, const char* target);
+// Gives the new file the owner, the group and the mode bits of was where one
+// is given, writes it to the disk, names it and renames it onto target.  0, or
+// the DOS error; on failure the new file is removed and target is as it was.
+// Of was's identity the new file takes what the system lets this user give:
+// as root all of it; otherwise the group when the user is in it, and the
+// set-user-ID (set-group-ID) bit only where the owner (group) could be kept,
+// so that no program becomes set-ID to someone it did not belong to.
+int new_file_commit(NewFile& file, const char* target, const struct stat* was);
 // Closes and removes the new file.
 void new_file_discard(NewFile& file);
-
-// Writes count bytes at offset, whole; false with errno set on failure.
-bool write_all_at(int fd, const void* data, uint32_t count, uint64_t offset);
 
 // One fixed buffer for the copies of whole files (the programs are single-
 // threaded): a file of any length goes through it chunk by chunk.

@@ -1,17 +1,16 @@
 // Changing a few bytes of an existing file (tintex's colour digits), the
-// host's way.  The name is followed through symbolic links to the file
-// itself: the file is changed, the links stay as they are.
-// - A file with one name is copied, with the new bytes, into a new file in
-//   its own directory, which gets its owner, group and mode bits and then
-//   takes its place by rename.  The file is never opened for writing, so a
-//   vornax that is running can be patched (Linux refuses to open a running
-//   program for writing, not to replace it): the program that runs keeps the
-//   old file, its next start reads the new one.  A failure part-way leaves
-//   the file as it was.
+// host's way.  The name is followed through symbolic links to the file itself,
+// which is changed; the links stay as they are.
+// - A file with one name is copied, with the new bytes, into a new file in its
+//   directory that takes its owner, group and mode bits, then its place by
+//   rename.  It is never opened for writing, so a running vornax can be
+//   patched (Linux refuses to open a running program for writing, not to
+//   replace it): the running one keeps the old file, the next start reads the
+//   new one.  A failure part-way leaves the file as it was.
 // - A file with more than one name (hard links) is written in place, so that
-//   every name shows the change: the bytes lie within the file, so it is
-//   never shortened and needs no new room on the disk.  Such a file that is
-//   running cannot be written at all: the open says so (32).
+//   every name shows the change; the bytes lie within it, so it needs no new
+//   room on the disk.  Such a file that is running cannot be written: the open
+//   says so (32).
 // The open checks, without writing, that the change can be made: the DOS
 // read-only rule (the owner's write bit), the user's right to write the file
 // and, for the rename, its directory.
@@ -22,6 +21,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "platform/posix/new_file.h"
 #include "platform/pc.h"
@@ -49,8 +50,6 @@ Patch* patch_for(int handle) {
     return nullptr;
 }
 
-int error_of_write_open(int err) { return err == ETXTBSY ? DOS_SHARING_VIOLATION : detail::dos_error_from_errno(err); }
-
 // The rename needs the right to write the directory (and to search it), and
 // in a sticky directory to own the file or the directory.
 int check_directory(const Patch& p) {
@@ -77,7 +76,8 @@ int check_and_open(Patch& p, const char* name) {
     if (!S_ISREG(p.st.st_mode) || (p.st.st_mode & S_IWUSR) == 0) return DOS_ACCESS_DENIED;
     if (p.st.st_nlink > 1) {
         p.write_fd = open(p.path, O_WRONLY | O_CLOEXEC);
-        return p.write_fd < 0 ? error_of_write_open(errno) : DOS_OK;
+        if (p.write_fd >= 0) return DOS_OK;
+        return errno == ETXTBSY ? DOS_SHARING_VIOLATION : detail::dos_error_from_errno(errno);
     }
     // The right to write it, though it may be busy (running): it is replaced.
     if (faccessat(AT_FDCWD, p.path, W_OK, AT_EACCESS) != 0 && errno != ETXTBSY)
@@ -116,13 +116,12 @@ int replace_patched(Patch& p, uint64_t offset, const uint8_t* data, uint32_t cou
     // A file that was cut short meanwhile no longer holds the place.
     if (result == DOS_OK && at < offset + count) result = DOS_ACCESS_DENIED;
     struct stat now;
-    if (result == DOS_OK) result = fstat(p.fd, &now) == 0 ? detail::new_file_take_identity(*file, now)
-                                                           : detail::dos_error_from_errno(errno);
+    if (result == DOS_OK && fstat(p.fd, &now) != 0) result = detail::dos_error_from_errno(errno);
     if (result != DOS_OK) {
         detail::new_file_discard(*file);
         return result;
     }
-    if (int err = detail::new_file_commit(*file, p.path)) return err;
+    if (int err = detail::new_file_commit(*file, p.path, &now)) return err;
 
     int fd = open(p.path, O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
@@ -138,13 +137,9 @@ int replace_patched(Patch& p, uint64_t offset, const uint8_t* data, uint32_t cou
 int file_open_patch(const char* name, int& handle) {
     handle = -1;
     if (int err = detail::take_open_fault()) return err;
-    Patch* p = nullptr;
-    for (Patch& each : patches)
-        if (each.fd < 0) {
-            p = &each;
-            break;
-        }
-    if (p == nullptr) return DOS_TOO_MANY_OPEN;
+    Patch* const end = patches + MAX_PATCHES;
+    Patch* p = std::find_if(patches, end, [](const Patch& each) { return each.fd < 0; });
+    if (p == end) return DOS_TOO_MANY_OPEN;
     p->write_fd = -1;
     int result = check_and_open(*p, name);
     if (result != DOS_OK) {
@@ -162,7 +157,8 @@ int file_write_at(int handle, uint64_t offset, const void* data, uint32_t count)
     const uint64_t size = static_cast<uint64_t>(p->st.st_size);
     if (offset > size || count > size - offset) return DOS_ACCESS_DENIED;
     if (p->write_fd < 0) return replace_patched(*p, offset, static_cast<const uint8_t*>(data), count);
-    if (!detail::write_all_at(p->write_fd, data, count, offset)) return detail::dos_error_from_errno(errno);
+    if (!detail::write_all(p->write_fd, data, count, static_cast<int64_t>(offset)))
+        return detail::dos_error_from_errno(errno);
     return fsync(p->write_fd) == 0 ? DOS_OK : IO_WRITE_FAULT;
 }
 

@@ -1,20 +1,21 @@
 // Replacing a file whole (VORNAX.DAT), the host's way.  The new content goes
-// to a new file beside the target; only when it is complete does it take the
-// target's place:
+// to a new file beside the target, which takes the target's place only once
+// complete:
 // - a file with one name is replaced by rename, the new file given the old
 //   one's owner, group and mode bits first (as far as this user may);
 // - a file with more than one name (hard links) is overwritten in place from
 //   the complete new file, so that every name shows the new content: room for
-//   a longer content is reserved before the first byte changes, the file is
-//   cut to the new length last;
+//   a longer content is reserved first, the file cut to the new length last;
 // - a symbolic link of that name is replaced by the new file, as a new file;
-//   the file it names is left alone (the list is never written through a
-//   link that someone else may have put there).
+//   the file it names is left alone (the list is never written through a link
+//   that someone else may have put there).
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "platform/posix/new_file.h"
 #include "platform/pc.h"
@@ -29,9 +30,8 @@ struct Replacement {
     NewFile* file;     // nullptr: the slot is free
     bool failed;       // a write failed: the new file must not replace the target
     bool had_target;   // a file of that name was there (not a link)
-    bool in_place;     // it has more than one name
     uint64_t length;   // of the new content
-    struct stat was;   // the target when the replacement began
+    struct stat was;   // the target when the replacement began (more than one name: replaced in place)
     char target[detail::NEW_FILE_PATH];
 };
 constexpr int MAX_REPLACEMENTS = 2;
@@ -65,7 +65,7 @@ int overwrite_in_place(Replacement& r) {
             result = IO_WRITE_FAULT;
             break;
         }
-        if (!detail::write_all_at(fd, detail::copy_buffer, static_cast<uint32_t>(n), at))
+        if (!detail::write_all(fd, detail::copy_buffer, static_cast<size_t>(n), static_cast<int64_t>(at)))
             result = detail::dos_error_from_errno(errno);
         at += static_cast<uint64_t>(n);
     }
@@ -82,13 +82,9 @@ int replace_begin(const char* target, int& handle) {
     if (int err = detail::take_open_fault()) return err;
     if (strlen(target) > pc::PATH_MAX_CHARS) return DOS_PATH_NOT_FOUND;
 
-    Replacement* r = nullptr;
-    for (Replacement& each : replacements)
-        if (each.file == nullptr) {
-            r = &each;
-            break;
-        }
-    if (r == nullptr) return DOS_TOO_MANY_OPEN;
+    Replacement* const end = replacements + MAX_REPLACEMENTS;
+    Replacement* r = std::find_if(replacements, end, [](const Replacement& each) { return each.file == nullptr; });
+    if (r == end) return DOS_TOO_MANY_OPEN;
 
     struct stat st;
     bool exists = lstat(target, &st) == 0;
@@ -104,7 +100,6 @@ int replace_begin(const char* target, int& handle) {
     r->file = file;
     r->failed = false;
     r->had_target = had_target;
-    r->in_place = in_place;
     r->length = 0;
     r->was = st;
     strcpy(r->target, target);
@@ -128,18 +123,12 @@ int replace_commit(int handle) {
         finish(*r);
         return IO_WRITE_FAULT;
     }
-    if (r->in_place) {
+    if (r->had_target && r->was.st_nlink > 1) {
         int result = fsync(r->file->fd) == 0 ? overwrite_in_place(*r) : IO_WRITE_FAULT;
         finish(*r);
         return result;
     }
-    if (r->had_target) {
-        if (int err = detail::new_file_take_identity(*r->file, r->was)) {
-            finish(*r);
-            return err;
-        }
-    }
-    int result = detail::new_file_commit(*r->file, r->target);
+    int result = detail::new_file_commit(*r->file, r->target, r->had_target ? &r->was : nullptr);
     r->file = nullptr;
     return result;
 }

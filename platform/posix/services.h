@@ -1,11 +1,13 @@
 // What the shared host services (files, directories, environment, launch,
 // video copies, storage) need from the machine they run on, and what they
-// offer the machines.
-// Internal to platform/.
+// offer the machines.  Internal to platform/.
 #pragma once
 
+#include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
+
+#include <initializer_list>
 
 namespace pc::detail {
 
@@ -35,29 +37,36 @@ void patch_forget(int handle);
 // Maps an errno value to the DOS error number of the design.
 int dos_error_from_errno(int err);
 
+// Writes count bytes whole, at offset or (offset < 0) where the file stands;
+// false with errno set on failure.  Async-signal-safe.
+bool write_all(int fd, const void* data, size_t count, int64_t offset = -1);
+
 // Removes the new files of replacements that have not been committed.
 // Async-signal-safe: the host's signal handlers call it.
 void remove_pending_files();
 
-// The child program that run_program waits for (0: none).  It runs in a
-// process group of its own, whose id is its process id, so that whatever it
-// starts can be ended with it.  The host's handlers of the signals that end
-// the program pass the signal on to that group and wait for the child's end.
-// Set and cleared with those signals blocked, and cleared before the child
-// is reaped, so that it always names a live (or not yet reaped) process and
-// so a group that no other can have taken.
+// The child program that run_program waits for (0: none), in a process group
+// of its own (whose id is the child's), to which the host's handlers of the
+// ending signals pass their signal on.  Set and cleared with those signals
+// blocked, and cleared before the child is reaped: the group it names can
+// never be another's.
 extern volatile int running_child;
 
-// The terminal whose foreground a child program is given while it runs
-// (its process group reads and is stopped by the keyboard, as a shell's job
-// is); -1, the default: none, the child runs beside the program.  The host
-// sets it when it opens its terminal.
+// The terminal whose foreground a child program is given while it runs, as a
+// shell's job is (-1, the default: none; the child runs beside the program).
 void set_child_terminal(int fd);
 // While a child has the foreground: gives it back to the program's own
 // process group.  Async-signal-safe; does nothing otherwise.
 void take_foreground_back();
+// True when sig is ignored now (as nohup or a background job leaves it).
+bool signal_ignored(int sig);
+// The set of the given signals.  Async-signal-safe.
+sigset_t signal_set(std::initializer_list<int> sigs);
+// Sets handler for sig, with no flags and nothing blocked; the action until
+// now goes to before where given.  Async-signal-safe.
+void set_action(int sig, void (*handler)(int), struct sigaction* before = nullptr);
 
-// The environment block and the arguments, as the machine received them.
+// The environment block, from the process's environment or as given.
 void set_environment_from(char** envp);
 void set_environment_block(const char* block, uint32_t size);
 

@@ -14,20 +14,16 @@ namespace {
 struct Free {
     void operator()(uint8_t* p) const { free(p); }
 };
-struct Block {
-    std::unique_ptr<uint8_t, Free> bytes;
-    uint32_t size = 0;
-};
-std::vector<Block> blocks;  // block n at [n - 1]
+std::vector<std::unique_ptr<uint8_t, Free>> blocks;  // block n at [n - 1]; a free number holds none
 
-uint8_t* at_of(StoreBlock block, uint32_t at) { return blocks[block - 1u].bytes.get() + at; }
+uint8_t* at_of(StoreBlock block, uint32_t at) { return blocks[block - 1u].get() + at; }
 
 }  // namespace
 
 int store_take(uint32_t size, StoreBlock& block) {
     block = 0;
     size_t n = 0;
-    while (n < blocks.size() && blocks[n].bytes) ++n;
+    while (n < blocks.size() && blocks[n]) ++n;
     if (n == blocks.size()) {
         if (blocks.size() >= 0xFFFF) return DOS_NO_MEMORY;
         blocks.emplace_back();
@@ -36,16 +32,13 @@ int store_take(uint32_t size, StoreBlock& block) {
     // until its pages are written.
     uint8_t* bytes = static_cast<uint8_t*>(calloc(size > 0 ? size : 1, 1));
     if (bytes == nullptr) return DOS_NO_MEMORY;
-    blocks[n].bytes.reset(bytes);
-    blocks[n].size = size;
+    blocks[n].reset(bytes);
     block = static_cast<StoreBlock>(n + 1);
     return DOS_OK;
 }
 
 void store_release(StoreBlock block) {
-    if (block == 0 || block > blocks.size()) return;
-    blocks[block - 1u].bytes.reset();
-    blocks[block - 1u].size = 0;
+    if (block != 0 && block <= blocks.size()) blocks[block - 1u].reset();
 }
 
 void store_read(StoreBlock block, uint32_t at, void* to, uint16_t count) { memcpy(to, at_of(block, at), count); }

@@ -13,8 +13,7 @@ void video_read(uint16_t at, void* to, uint16_t count) { memcpy(to, detail::vide
 void video_write(uint16_t at, const void* from, uint16_t count) { memcpy(detail::video_buffer() + at, from, count); }
 
 void video_move(uint16_t to, uint16_t from, uint16_t count) {
-    uint8_t* v = detail::video_buffer();
-    memmove(v + to, v + from, count);
+    memmove(detail::video_buffer() + to, detail::video_buffer() + from, count);
 }
 
 void video_fill(uint16_t at, uint8_t ch, uint8_t attr, uint16_t cells) {

@@ -1,8 +1,7 @@
 // What the host (and the test machine, which shares its services) sets for
-// the seam: the longest path and name, the longest environment string read,
-// the largest object, the file buffer, the type of a file's size, the path
-// conventions, and the state one directory search keeps.  The build finds this header through its include
-// path; another machine has its own beside its other sources.
+// the seam: sizes, the path conventions and the state one directory search
+// keeps.  The build finds this header through its include path; another
+// machine has its own beside its other sources.
 #pragma once
 
 #include <stdint.h>
@@ -12,9 +11,8 @@ namespace pc {
 // Path texts hold up to 4,095 bytes; a name up to 255 (the host's limits).
 constexpr unsigned PATH_MAX_CHARS = 4095;
 constexpr unsigned NAME_MAX_CHARS = 255;
-// An environment string is read up to this many characters; a longer one
-// is cut here, as every string assignment cuts (a longer PATH is searched as
-// far as it fits).
+// An environment string is read up to this many characters and cut there, as
+// every string assignment cuts (a longer PATH is searched as far as it fits).
 constexpr unsigned ENV_MAX_CHARS = 4095;
 
 // The largest array the programs address as one object.
