@@ -16,12 +16,13 @@
 namespace pc::detail {
 namespace {
 
+// The whole file: /proc/self/cgroup lists a line per v1 hierarchy, and the
+// cpu controller's may stand past the first few hundred bytes.
 std::string read_text(const std::string& path) {
     std::string out;
     if (FILE* f = fopen(path.c_str(), "re")) {
-        char buf[256];
-        size_t n = fread(buf, 1, sizeof buf, f);
-        out.assign(buf, n);
+        char buf[1024];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
         fclose(f);
     }
     return out;

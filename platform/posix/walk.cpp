@@ -101,7 +101,7 @@ int read_here(Node* n, int fd) {
 }
 
 void walk_is_in(const Node* n, size_t from) {
-    S.shared.walk_from.store(from, std::memory_order_relaxed);
+    S.shared.walk_next.store(next_subdir(S.shared, n, from), std::memory_order_relaxed);
     S.shared.walk_in.store(n, std::memory_order_relaxed);
 }
 

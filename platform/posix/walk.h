@@ -104,14 +104,15 @@ struct Shared {  // what the walk's thread and the readers both reach
     // lie on the walk's device): only one whose bucket held another can be
     // its own ancestor (a bind mount into itself), and only its chain is
     // looked at.
-    static constexpr unsigned BUCKETS = 1u << 16;
+    static constexpr unsigned BUCKETS = 1u << 14;
     std::atomic<uint16_t> live[BUCKETS] = {};
     // Where the walk's thread is (null before its first step) and the entry
-    // it goes on from.  With few readers, the subdirectory it meets next is
-    // left for it to read: it is there first, and a chain of single
-    // subdirectories goes as fast as the walk's thread alone goes.
+    // of the subdirectory it meets next there.  With few readers, that one
+    // is left for it to read: it is there first, and a chain of single
+    // subdirectories goes as fast as the walk's thread alone goes.  Readers
+    // only compare the node with theirs: the walk's thread may have left it.
     std::atomic<const Node*> walk_in{nullptr};
-    std::atomic<size_t> walk_from{0};
+    std::atomic<size_t> walk_next{0};
 };
 
 // Room for a node's path as node_path makes it.

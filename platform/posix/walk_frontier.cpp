@@ -56,9 +56,9 @@ size_t claim(Spares* spares, Node* (&batch)[BATCH_MAX], size_t most) {
         // its own (walk.h): in the directory it is in, or in the one it
         // enters next.
         const Node* in = R.count <= HELP_UP_TO ? R.w->walk_in.load(std::memory_order_relaxed) : nullptr;
-        const size_t from = R.w->walk_from.load(std::memory_order_relaxed);
-        const bool walk_comes = in != nullptr && (p == in || (p->parent == in && next_subdir(*R.w, in, from) == p->item));
-        if (walk_comes && next_subdir(*R.w, p, p == in ? from : 0) == p->next_sub)
+        const size_t next = R.w->walk_next.load(std::memory_order_relaxed);
+        const bool walk_comes = in != nullptr && (p == in || (p->parent == in && next == p->item));
+        if (walk_comes && (p == in ? next : next_subdir(*R.w, p, 0)) == p->next_sub)
             p->next_sub = next_subdir(*R.w, p, p->next_sub + 1);
         // Small directories go in runs; a large one alone, so that the
         // reader is soon free for what the walk needs next.
