@@ -186,7 +186,7 @@ void read_listing(int fd, dev_t dev, uint8_t mask, Listing& out, const SplitHost
     out.items.clear();
     out.names.clear();
     uint64_t dot_ino = 0;
-    alignas(8) char buf[32768];
+    alignas(8) char buf[8192];
     for (long n; (n = read_entries(fd, buf, sizeof buf)) > 0;) {  // a failure part-way: what was read stands
         // Room for the batch's names at once (a name takes about a third of
         // its record): a small directory's pool is allocated once.

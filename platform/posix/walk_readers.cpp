@@ -36,14 +36,14 @@ namespace {
 // What the readers may hold read ahead of the walk: nodes, and their
 // listings' bytes (set_walk_budget may lower them, for tests).
 constexpr size_t AHEAD_NODES = 4096;
-constexpr size_t AHEAD_BYTES = 1u << 20;
+constexpr size_t AHEAD_BYTES = 4u << 20;
 // Readers, at most; on fewer than THREADS_FROM usable CPUs the walk reads alone.
 constexpr int THREADS_MAX = 12;
 constexpr int THREADS_FROM = 2;
 // How far up a node's chain a reader looks for a descriptor it keeps.
 constexpr unsigned CACHE_LOOK_UP = 64;
 // Nodes a reader keeps to reuse, and the room a kept listing (or its slots) may keep.
-constexpr unsigned SPARE_NODES = 64;
+constexpr unsigned SPARE_NODES = 16;
 constexpr size_t SPARE_BYTES = 1024;
 
 std::atomic<int> configured{-1};  // < 0: the default
