@@ -14,9 +14,13 @@ constexpr size_t SMALL_READ_BYTES = 16384;  // the largest reckoned read that go
 constexpr long WATCH_NS = 50000;  // how long the walk's thread watches a read before it sleeps
 
 // What a read is reckoned to hold before it is made: a listing takes about
-// twice the directory's own size (its records).
+// twice the directory's own size (its records).  A directory of one block,
+// the least a disk's filesystem gives one, is reckoned as its node alone:
+// most hold a few names, and its listing is counted once read.
+constexpr uint64_t ONE_BLOCK = 4096;
 size_t reckoned_bytes(const Node* parent, size_t i) {
-    return sizeof(Node) + 64 + 2 * static_cast<size_t>(parent->listing.items[i].size);
+    const uint64_t size = parent->listing.items[i].size;
+    return sizeof(Node) + 64 + (size <= ONE_BLOCK ? 0 : 2 * static_cast<size_t>(size));
 }
 
 long since(const struct timespec& from) {
