@@ -36,7 +36,7 @@ namespace {
 // What the readers may hold read ahead of the walk: nodes, and their
 // listings' bytes (set_walk_budget may lower them, for tests).
 constexpr size_t AHEAD_NODES = 4096;
-constexpr size_t AHEAD_BYTES = 2u << 20;
+constexpr size_t AHEAD_BYTES = 1536u << 10;
 // Readers, at most; on fewer than THREADS_FROM usable CPUs the walk reads alone.
 constexpr int THREADS_MAX = 12;
 constexpr int THREADS_FROM = 2;
