@@ -72,19 +72,30 @@ int default_threads() {
 }
 
 // Opens n's directory: relative to the nearest of its ancestors the reader
-// keeps, else along its whole path.  Out of descriptors, the reader gives
-// all of its own up and tries once more.
-int open_node(Cache& cache, const Node* n) {
+// keeps, else along its whole path.  Where siblings of n follow in the run,
+// its parent is opened so and kept, and n and they relative to it.  Out of
+// descriptors, the reader gives all of its own up and tries once more.
+int open_node(Cache& cache, const Node* n, bool siblings_follow) {
     char path[NODE_PATH_BYTES];
+    const Node* parent = n->parent;
     for (int tries = 0;; ++tries) {
         const Node* from = nullptr;
         int at = AT_FDCWD;
         unsigned up = 0;
-        for (const Node* a = n->parent; a != nullptr && up < CACHE_LOOK_UP && at < 0; a = a->parent, ++up)
+        for (const Node* a = parent; a != nullptr && up < CACHE_LOOK_UP && at < 0; a = a->parent, ++up)
             if ((at = cache.find(a)) >= 0) from = a;
         if (at < 0) at = AT_FDCWD;
+        if (siblings_follow && from != parent && !cache.off) {
+            node_path(*R.w, parent, from, path);
+            const int fd = open_directory(at, path, parent->dev, parent->ino);
+            if (fd >= 0) {
+                cache.keep(parent, fd);
+                from = parent;
+                at = fd;
+            }
+        }
         int fd;
-        if (from != nullptr && from == n->parent) {
+        if (from != nullptr && from == parent) {
             fd = open_directory(at, from->listing.name(from->listing.items[n->item]));  // its read tells which
         } else {
             node_path(*R.w, n, from, path);
@@ -134,7 +145,8 @@ void reader_main(int index) {
             // One the walk's thread came to before its read began is its own.
             int claimed_state = CLAIMED;
             if (!batch[i]->state.compare_exchange_strong(claimed_state, READING, std::memory_order_acq_rel)) continue;
-            const bool read = !R.stopping.load() && read_node(cache, batch[i]);
+            const bool siblings_follow = i + 1 < count && batch[i + 1]->parent == batch[i]->parent;
+            const bool read = !R.stopping.load() && read_node(cache, batch[i], siblings_follow);
             if (i + 1 == count && read) next_count = claim(&spares, next);
             publish(batch[i], read);
         }
@@ -260,8 +272,8 @@ bool room() {
            R.ahead_bytes.load(std::memory_order_relaxed) < R.ahead_bytes_max;
 }
 
-bool read_node(Cache& cache, Node* n) {
-    const int fd = open_node(cache, n);
+bool read_node(Cache& cache, Node* n, bool siblings_follow) {
+    const int fd = open_node(cache, n, siblings_follow);
     if (fd < 0) {  // out of descriptors, or the start directory (the walk's thread has it open)
         if (out_of_descriptors(errno) || n->parent == nullptr) return false;
         n->listing.err = open_error(errno);
@@ -311,7 +323,7 @@ bool help(Cache& cache) {
     if (s == nullptr) return false;
     // Through this reader's own descriptor of the directory being read.
     int fd = cache.find(n);
-    if (fd < 0 && (fd = open_node(cache, n)) >= 0) {
+    if (fd < 0 && (fd = open_node(cache, n, false)) >= 0) {
         struct stat st;
         if (fstat(fd, &st) == 0 && st.st_dev == n->dev && st.st_ino == n->ino) {
             cache.keep(n, fd);

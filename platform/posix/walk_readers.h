@@ -89,7 +89,7 @@ struct Spares {
 
 void wake(bool all);
 bool room();
-bool read_node(Cache& cache, Node* n);  // false: the walk's thread is to read it
+bool read_node(Cache& cache, Node* n, bool siblings_follow = false);  // false: the walk's thread is to read it
 void publish(Node* n, bool read);       // puts a read in place for the walk's thread
 // Claims the next run (at most most) of the first frontier node's
 // subdirectories into batch: the nodes to read, none where there is no room
