@@ -55,11 +55,14 @@ size_t claim(Spares* spares, Node* (&batch)[BATCH_MAX], size_t most) {
         std::lock_guard<SpinLock> hold(R.lock);
         if (R.frontier.empty()) return 0;
         p = *R.frontier.begin();
-        const size_t end = p->listing.items.size();
         // With few readers, the subdirectory the walk's thread meets next is
         // its own (walk.h): in the directory it is in, or in the one it
-        // enters next.
+        // enters next.  A reader then takes its run from the directory after
+        // the walk's own where the frontier holds one: the walk's thread reads
+        // in its own, and the two do not open directories under one parent.
         const Node* in = R.count <= HELP_UP_TO ? R.w->walk_in.load(std::memory_order_relaxed) : nullptr;
+        if (spares != nullptr && p == in && R.frontier.size() > 1) p = *std::next(R.frontier.begin());
+        const size_t end = p->listing.items.size();
         const size_t next = R.w->walk_next.load(std::memory_order_relaxed);
         const bool walk_comes = in != nullptr && (p == in || (p->parent == in && next == p->item));
         if (walk_comes && (p == in ? next : next_subdir(*R.w, p, 0)) == p->next_sub)

@@ -92,8 +92,10 @@ bool room();
 bool read_node(Cache& cache, Node* n, bool siblings_follow = false);  // false: the walk's thread is to read it
 void publish(Node* n, bool read);       // puts a read in place for the walk's thread
 // Claims the next run (at most most) of the first frontier node's
-// subdirectories into batch: the nodes to read, none where there is no room
-// or nothing to claim.  spares: the claiming reader's (null: the walk's).
+// subdirectories into batch (with few readers, a reader's of the next node
+// where the first is the walk's own directory): the nodes to read, none where
+// there is no room or nothing to claim.  spares: the claiming reader's (null:
+// the walk's).
 size_t claim(Spares* spares, Node* (&batch)[BATCH_MAX], size_t most = BATCH_MAX);
 bool help(Cache& cache);  // helps with an offered split; false when there is none
 
