@@ -44,6 +44,12 @@ protected:
     Session s;
 };
 
+// VORNAX 7 in DATA between two runs of DOSPROBE V: PROBE.TXT, what DOS
+// and the BIOS hold after, against BEFORE.TXT, what they held before.
+std::vector<std::string> probed_run() {
+    return {"DOSPROBE V", "COPY PROBE.TXT BEFORE.TXT > NUL", "CD DATA", "C:\\VORNAX 7", "CD \\", "DOSPROBE V"};
+}
+
 // The end as the break handler makes it: the program's own screen left, the
 // cursor's shape as found (6, 7) on the bottom row, and afterwards DOSPROBE V
 // finds int 23h, 24h and 1Bh, the cursor, the BIOS's break flag and keyboard
@@ -80,8 +86,8 @@ TEST_F(Hostile, CtrlBreakByTheBiosFlagEndsTheWalkAndTheList) {
             fixture(t);
             t.keyfeed_fault = c.fault;
             t.keys = c.keys;
-            t.commands = {std::string("DOSPROBE B ") + brk, "DOSPROBE V", "COPY PROBE.TXT BEFORE.TXT > NUL",
-                          "CD DATA", "C:\\VORNAX 7", "CD \\", "DOSPROBE V"};
+            t.commands = probed_run();
+            t.commands.insert(t.commands.begin(), std::string("DOSPROBE B ") + brk);
             ASSERT_TRUE(t.run()) << t.failure;
             EXPECT_EQ(t.waits().size(), c.waits);
             EXPECT_EQ(t.exits(), (std::vector<int>{0, 0, 0, 0}));
@@ -135,8 +141,7 @@ TEST_F(Hostile, IllegalColorsetGivesTheCursorBack) {
 // int 23h, the handler puts the screen right and lets DOS end the program.
 TEST_F(Hostile, CtrlCThatDosMeetsEndsTheWalk) {
     s.keyfeed_fault = "C 3";
-    s.commands = {"DOSPROBE V", "COPY PROBE.TXT BEFORE.TXT > NUL", "CD DATA", "C:\\VORNAX 7", "CD \\",
-                  "DOSPROBE V"};
+    s.commands = probed_run();
     ASSERT_TRUE(s.run()) << s.failure;
     EXPECT_EQ(s.waits().size(), 0u);
     ASSERT_EQ(s.exits(), (std::vector<int>{0, 0, 0}));
@@ -148,8 +153,7 @@ TEST_F(Hostile, CtrlCThatDosMeetsEndsTheWalk) {
 // the Abort that DOS then makes of it.
 TEST_F(Hostile, CriticalErrorWithoutFailEndsWithTheCleanUp) {
     s.keyfeed_fault = "E 3";
-    s.commands = {"DOSPROBE V", "COPY PROBE.TXT BEFORE.TXT > NUL", "CD DATA", "C:\\VORNAX 7", "CD \\",
-                  "DOSPROBE V"};
+    s.commands = probed_run();
     ASSERT_TRUE(s.run()) << s.failure;
     EXPECT_EQ(s.waits().size(), 0u);
     ASSERT_EQ(s.screens.size(), 3u);
