@@ -299,11 +299,9 @@ wait:
     popw    %bx
     iret
 
-// Appends one screen record to SCREENS.BIN (created at the first record).
-record_screen:
-    pushw   %cs
-    popw    %ds
-    movw    $screens, %dx
+// Opens the file named at DS:DX for writing at its end, made when missing:
+// its handle in BX; carry set when it cannot be had.  AX, CX and DX change.
+open_append:
     movw    $0x3D01, %ax
     int     $0x21
     jnc     1f
@@ -316,6 +314,15 @@ record_screen:
     xorw    %cx, %cx
     xorw    %dx, %dx
     int     $0x21
+9:  ret
+
+// Appends one screen record to SCREENS.BIN (created at the first record).
+record_screen:
+    pushw   %cs
+    popw    %ds
+    movw    $screens, %dx
+    call    open_append
+    jc      9f
     movw    $0x40, %ax
     movw    %ax, %ds
     movw    $0xB800, %ax

@@ -57,18 +57,8 @@ append_to:
     pushw   %cs
     popw    %ds
     movw    %di, %dx
-    movw    $0x3D01, %ax
-    int     $0x21
-    jnc     1f
-    movw    $0x3C00, %ax
-    xorw    %cx, %cx
-    int     $0x21
+    call    open_append
     jc      9f
-1:  movw    %ax, %bx
-    movw    $0x4202, %ax
-    xorw    %cx, %cx
-    xorw    %dx, %dx
-    int     $0x21
     popw    %cx
     popw    %dx
     popw    %ds
