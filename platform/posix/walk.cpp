@@ -30,10 +30,9 @@ struct Frame {
     uint32_t path_len;  // its path text's length
 };
 
-// Nodes of the walk's thread's own to reuse, at most, and the room a kept
-// listing may keep: a walk of many small directories allocates none.
+// Nodes of the walk's thread's own to reuse, at most: a walk of many small
+// directories allocates none.
 constexpr size_t SPARE_NODES = 64;
-constexpr size_t SPARE_BYTES = 1024;
 
 struct State {
     Shared shared;
@@ -140,14 +139,11 @@ void leave() {
     Node* n = f.node;
     if (n->has_slots) readers::forget(n);
     unclaimed(S.shared, n);
-    if (n->owner >= 0 || S.spares.size() >= SPARE_NODES || n->listing.bytes() > SPARE_BYTES) {
+    if (n->owner >= 0 || S.spares.size() >= SPARE_NODES) {
         readers::release(n);
         return;
     }
-    if (n->slot_room * sizeof(Slot) > SPARE_BYTES) {
-        n->slots.reset();
-        n->slot_room = 0;
-    }
+    trim_for_reuse(n);
     S.spares.push_back(n);
 }
 
@@ -239,6 +235,14 @@ Node* make_child(Shared& w, const Node* n, size_t i, Node* into) {
     c->ino = static_cast<ino_t>(e.ino);
     c->id = w.next_id.fetch_add(1, std::memory_order_relaxed);
     return c;
+}
+
+void trim_for_reuse(Node* n) {
+    if (n->listing.bytes() > SPARE_BYTES) n->listing = Listing{};
+    if (n->slot_room * sizeof(Slot) > SPARE_BYTES) {
+        n->slots.reset();
+        n->slot_room = 0;
+    }
 }
 
 void claimed(Shared& w, Node* n) {

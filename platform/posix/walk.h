@@ -115,6 +115,11 @@ struct Shared {  // what the walk's thread and the readers both reach
     std::atomic<size_t> walk_next{0};
 };
 
+// The room a node kept for reuse may keep, its listing's and its slots'
+// each; trim_for_reuse gives up what is beyond it.
+constexpr size_t SPARE_BYTES = 1024;
+void trim_for_reuse(Node* n);
+
 // Room for a node's path as node_path makes it.
 constexpr size_t NODE_PATH_BYTES = 2 * (PATH_MAX_CHARS + 1);
 // The path of node n, NUL-terminated, into out (NODE_PATH_BYTES): relative

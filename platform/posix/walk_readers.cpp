@@ -42,9 +42,8 @@ constexpr int THREADS_MAX = 12;
 constexpr int THREADS_FROM = 2;
 // How far up a node's chain a reader looks for a descriptor it keeps.
 constexpr unsigned CACHE_LOOK_UP = 64;
-// Nodes a reader keeps to reuse, and the room a kept listing (or its slots) may keep.
+// Nodes a reader keeps to reuse (each with little room: trim_for_reuse).
 constexpr unsigned SPARE_NODES = 16;
-constexpr size_t SPARE_BYTES = 1024;
 
 std::atomic<int> configured{-1};  // < 0: the default
 size_t budget_nodes = AHEAD_NODES, budget_bytes = AHEAD_BYTES;
@@ -241,11 +240,7 @@ void Spares::put(Node* n) {
         delete n;
         return;
     }
-    if (n->listing.bytes() > SPARE_BYTES) n->listing = Listing{};
-    if (n->slot_room * sizeof(Slot) > SPARE_BYTES) {
-        n->slots.reset();
-        n->slot_room = 0;
-    }
+    trim_for_reuse(n);
     n->next_free = first;
     first = n;
     ++count;
