@@ -53,6 +53,12 @@ DateTime date_time(const struct tm& tm) {
     return out;
 }
 
+// The C library's local time of t, or all zeros where it cannot show it.
+DateTime library_date_time(int64_t t) {
+    struct tm tm;
+    return library_time(t, tm) ? date_time(tm) : DateTime{};
+}
+
 // Days since 1970-01-01 of a civil date, and the date of such a day, by
 // arithmetic alone (the C library's UTC conversions count a zone's leap
 // seconds, as in the "right/" zones).
@@ -116,9 +122,8 @@ void time_zone_check() {
 }
 
 void unpack_time(int64_t seconds, DateTime& out) {
-    struct tm tm;
     if (seconds < CACHED_FROM || seconds >= CACHED_TO) {
-        out = library_time(seconds, tm) ? date_time(tm) : DateTime{};
+        out = library_date_time(seconds);
         return;
     }
     // A thread's first unpack: slots of its own, for the zone the walk's
@@ -126,14 +131,14 @@ void unpack_time(int64_t seconds, DateTime& out) {
     // library's conversion.
     if (!slots) slots.reset(new (std::nothrow) Slots);
     if (!slots) {
-        out = library_time(seconds, tm) ? date_time(tm) : DateTime{};
+        out = library_date_time(seconds);
         return;
     }
     const int64_t day = floor_div(seconds, DAY);
     DaySlot& s = slots->slot[static_cast<uint64_t>(day) % SLOTS];
     if (s.day != day) make_slot(day, s);
     if (s.changes) {
-        out = library_time(seconds, tm) ? date_time(tm) : DateTime{};
+        out = library_date_time(seconds);
         return;
     }
     const unsigned in_utc_day = static_cast<unsigned>(seconds - day * DAY);
