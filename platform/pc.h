@@ -166,6 +166,7 @@ struct SearchRec {
 // up) is entered and left with no entries.  The host never reports the mount
 // point of another filesystem, never follows a symbolic link, and never
 // leaves the tree.
+constexpr bool is_subdir(uint8_t attr) { return attr == ATTR_DIRECTORY || attr == (ATTR_DIRECTORY | ATTR_HIDDEN); }
 enum class WalkStep : uint8_t {
     entered,  // dir: the directory now walked (its parent's text, the separator, its name)
     entry,    // rec: an entry of that directory

@@ -91,7 +91,7 @@ WalkStep walk_next(SearchRec& rec, PathText& dir) {
         top.state = rec.state;
         put_level(W.depth - 1, top);
         if (is_dot_entry(rec)) continue;
-        if (rec.attr == ATTR_DIRECTORY || rec.attr == (ATTR_DIRECTORY | ATTR_HIDDEN)) {
+        if (is_subdir(rec.attr)) {
             const unsigned len = top.path_len + 1u + rec.name_len;
             if (!W.down || len > PATH_MAX_CHARS || W.depth == LEVELS_MAX) continue;
             W.path[top.path_len] = PATH_SEPARATOR;

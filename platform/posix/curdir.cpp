@@ -24,7 +24,7 @@ int get_current_dir(PathText& dir) {
 // getcwd gives a path without symbolic links, so its text parents are its
 // real parents: climb them while they lie on the same filesystem.
 int get_drive_root(PathText& root) {
-    PathText cwd;
+    PathText cwd{};  // zeroed: the optimiser cannot see that an error leaves it unread
     if (int err = get_current_dir(cwd)) return err;
     std::string path(cwd.data(), cwd.length());
     struct stat st;

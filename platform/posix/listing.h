@@ -35,10 +35,6 @@ struct Listing {  // a directory's entries; err: 0, or the DOS error of a failed
     size_t bytes() const { return items.capacity() * sizeof(Item) + names.capacity(); }
 };
 
-// A subdirectory, as the walk goes down into it: the attribute byte of a
-// directory alone or a hidden one (the host gives directories no other bit).
-inline bool is_subdir(uint8_t attr) { return attr == ATTR_DIRECTORY || attr == (ATTR_DIRECTORY | ATTR_HIDDEN); }
-
 // The DOS attribute byte of an entry, from its lstat data.
 uint8_t attributes_of(const char* name, const struct stat& st);
 // The DOS mask rule: hidden, system and directory entries are found only

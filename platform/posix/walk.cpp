@@ -330,7 +330,7 @@ WalkStep walk_next(SearchRec& rec, PathText& dir) {
         while (f.next < l.items.size()) {
             const size_t i = f.next++;
             const detail::Item& e = l.items[i];
-            if (detail::is_subdir(e.attr)) {
+            if (is_subdir(e.attr)) {
                 if (!S.shared.down || f.path_len + 1u + e.name_len > PATH_MAX_CHARS) continue;
                 enter(i);
                 dir.assign(S.path, S.frames.back().path_len);
